@@ -1,0 +1,100 @@
+// Reading a text file into UTF-8 text, and writing UTF-8 text back in a document's encoding.
+//
+// Inside the program a document's text is UTF-8 in which every line keeps its own
+// ending bytes (CR LF, LF or CR). Lone UTF-16 surrogates from UTF-16/32 files are kept
+// as their 3-byte generalized UTF-8 form (ED A0 80 .. ED BF BF) and written back as
+// the same units.
+#pragma once
+
+#include "codec/types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tavolin {
+
+// Where the reader puts the decoded text. Append may be called many times; Clear
+// discards everything appended so far (the reader's fallback pass starts again).
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    virtual void Reserve(std::size_t bytes) = 0; // a hint: the expected total size
+    virtual void Append(std::string_view utf8) = 0;
+    virtual void Clear() = 0;
+};
+
+// A TextSink that collects the text in a string.
+class StringSink : public TextSink {
+public:
+    void Reserve(std::size_t bytes) override { text.reserve(bytes); }
+    void Append(std::string_view utf8) override { text.append(utf8); }
+    void Clear() override { text.clear(); }
+    std::string text;
+};
+
+// A readable, positionable byte stream that reports its size.
+class ByteStream {
+public:
+    virtual ~ByteStream() = default;
+    virtual std::int64_t Size() const = 0;
+    // Reads up to n bytes at pos; returns the number read (fewer only at the end).
+    // Throws FileError on a read error.
+    virtual std::size_t ReadAt(std::int64_t pos, char* buf, std::size_t n) = 0;
+};
+
+// A ByteStream over bytes in memory (not owned).
+class MemoryStream : public ByteStream {
+public:
+    explicit MemoryStream(std::string_view bytes) : bytes_(bytes) {}
+    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::size_t ReadAt(std::int64_t pos, char* buf, std::size_t n) override;
+
+private:
+    std::string_view bytes_;
+};
+
+// Called with a percentage from 0 to 100 while reading or writing.
+using ProgressFn = std::function<void(int percent)>;
+
+// Fills the sink from the stream and sets the encoding fields of the state
+// (Encoding, CodePage, Utf8Bom, UnicodeBom, DefaultLineEnd), detecting the
+// encoding unless forceUtf8 is on or state.DetectOnLoad is off.
+// Throws CodecError when even the fallback pass fails.
+void ReadTextStream(ByteStream& stream, EncodingState& state, TextSink& sink, bool forceUtf8,
+                    const ProgressFn& progress = {});
+
+// Reads a file. Throws FileError with the system's message when the file cannot be
+// opened or read, or is not a regular file (a folder, FIFO, socket or device);
+// CodecError as ReadTextStream.
+void ReadTextFile(const std::string& path, EncodingState& state, TextSink& sink,
+                  const ProgressFn& progress = {});
+
+// The bytes of the text in the state's encoding, with the byte-order mark when
+// SaveBomFlag(state). Throws CodecError for a character the encoding cannot hold.
+std::string EncodeText(std::string_view utf8, const EncodingState& state,
+                       const ProgressFn& progress = {});
+
+// Writes the text to the file in the state's encoding. The whole text is encoded
+// before the file is touched; an existing file is rewritten in place (it keeps its
+// inode, links and permissions; a symlink keeps pointing at its target) after the
+// space is reserved, so a failed save leaves the old bytes. Throws CodecError or
+// FileError (with the system's message).
+void WriteTextFile(const std::string& path, std::string_view utf8, const EncodingState& state,
+                   const ProgressFn& progress = {});
+
+// Whether the state's encoding is written with a byte-order mark.
+bool SaveBomFlag(const EncodingState& state);
+
+// Display names: "UTF-8", "UTF-8 with BOM", "UTF-16 LE with BOM", ..., or the code
+// page's lower-case name ("cp1251", "shift-jis", "mac").
+std::string GetEncodingName(const EncodingState& state);
+// Applies a display name or a code page name (ASCII letters compared case-insensitively).
+void SetEncodingName(EncodingState& state, std::string_view name);
+
+// The system's legacy code page, derived once from LC_ALL, LC_CTYPE or LANG.
+TEncConvId CodePageFromSystem();
+
+} // namespace tavolin

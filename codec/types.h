@@ -1,0 +1,85 @@
+// Encoding identifiers and the encoding state of one document's text.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace tavolin {
+
+// The form of a file's bytes.
+enum TATFileEncoding : std::uint8_t {
+    cEncAnsi,   // a code page, the one named by CodePage
+    cEncUTF8,
+    cEncWideLE, // UTF-16 little endian
+    cEncWideBE, // UTF-16 big endian
+    cEnc32LE,   // UTF-32 little endian
+    cEnc32BE,   // UTF-32 big endian
+};
+
+// The ending stored with every line.
+enum TATLineEnds : std::uint8_t {
+    cEndNone, // no ending (only the last line)
+    cEndWin,  // CR LF
+    cEndUnix, // LF
+    cEndMac,  // CR
+};
+
+// The conversion identifiers: four Unicode forms and 39 code pages, numbered 0 to 42.
+enum TEncConvId : std::uint8_t {
+    eidUTF8, eidUTF8BOM, eidUCS2LE, eidUCS2BE,
+    eidCP1250, eidCP1251, eidCP1252, eidCP1253, eidCP1254, eidCP1255, eidCP1256, eidCP1257,
+    eidCP1258,
+    eidCP437, eidCP850, eidCP852, eidCP861, eidCP865, eidCP866, eidCP874,
+    eidCP932, eidCP936, eidCNS, eidCP949, eidCP950, eidGB2312, eidEUC_KR,
+    eidISO1, eidISO2, eidISO3, eidISO4, eidISO5, eidISO7, eidISO9, eidISO10, eidISO13, eidISO14,
+    eidISO15, eidISO16,
+    eidCPMac, eidKOI8R, eidKOI8U, eidKOI8RU,
+};
+inline constexpr int kEncConvIdCount = 43;
+
+// What a conversion does with a character it cannot convert.
+enum class ConvErrorMode : std::uint8_t {
+    cemSkip,         // the character is dropped
+    cemRaise,        // the conversion fails with its message
+    cemQuestionMark, // "?" is written in its place
+    cemEmpty,        // the whole result is the empty string
+};
+
+// Process-wide detection settings, fixed for the run.
+struct TATEditorOptions {
+    TEncConvId DefaultCodePage = eidCP1252; // set at start-up from the system's locale
+    int DetectMaxFileSizeMb = 50;
+    int DetectUtf8BufferKb = 8;
+    int DetectUtf16BufferWords = 5;
+    bool DetectCodingComment = true;
+    bool DetectXmlDeclaration = true;
+};
+TATEditorOptions& EditorOptions();
+
+// The encoding state of a document's text.
+struct EncodingState {
+    TATFileEncoding Encoding = cEncUTF8;
+    TEncConvId CodePage = EditorOptions().DefaultCodePage;
+    bool Utf8Bom = true;
+    bool UnicodeBom = true;
+    TATLineEnds DefaultLineEnd = cEndWin;
+    bool DetectOnLoad = true;
+    bool DetectDefaultUtf8 = true;
+};
+
+// A failure of the codec, carrying one of its fixed texts
+// ("UTF-8 decode error", "Cannot convert UTF8 to single byte", ...).
+class CodecError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failure of the file system, carrying the system's message
+// (for example "Permission denied").
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace tavolin
