@@ -1,0 +1,60 @@
+// The seam through which the main window asks the user: message boxes and file
+// dialogs. The program uses the real Qt dialogs; tests supply the answers.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace tavolin {
+
+// What a save dialog shows: its title, start folder, proposed file name, filter
+// ("Text file|*.txt" style: description|pattern) and default extension (no dot).
+struct SaveDialogSpec {
+    QString title;
+    QString folder;
+    QString fileName;
+    QString filter;
+    QString defaultExt;
+    bool operator==(const SaveDialogSpec&) const = default;
+};
+
+struct OpenDialogSpec {
+    QString folder;
+};
+
+// A modal message box: caption, text, icon and buttons.
+struct MessageSpec {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // The button pressed; QMessageBox::NoButton when the box was closed otherwise.
+    virtual QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) = 0;
+    // The chosen files in the dialog's order; empty on cancel.
+    virtual QStringList openFiles(QWidget* parent, const OpenDialogSpec& spec) = 0;
+    // The chosen path (with the default extension added when the name has none);
+    // an empty optional on cancel.
+    virtual std::optional<QString> saveFile(QWidget* parent, const SaveDialogSpec& spec) = 0;
+};
+
+// The real Qt dialogs.
+class QtDialogs : public Dialogs {
+public:
+    QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) override;
+    QStringList openFiles(QWidget* parent, const OpenDialogSpec& spec) override;
+    std::optional<QString> saveFile(QWidget* parent, const SaveDialogSpec& spec) override;
+};
+
+// "Text file|*.txt" → "Text file (*.txt)"; "*.txt|*.txt" → "*.txt (*.txt)".
+QString QtFilterFromSpec(const QString& filter);
+
+} // namespace tavolin

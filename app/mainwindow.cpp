@@ -1,0 +1,290 @@
+#include "app/mainwindow.h"
+
+#include "app/about.h"
+#include "app/platform.h"
+#include "app/ribbon.h"
+#include "documents/docmodel.h"
+#include "documents/tabstrip.h"
+#include "documents/vlsynedit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+namespace tavolin {
+
+TfMain::TfMain(QStringList arguments, QWidget* parent)
+    : QMainWindow(parent), arguments_(std::move(arguments)), dialogs_(std::make_unique<QtDialogs>()) {
+    setObjectName(QStringLiteral("fMain"));
+    setWindowTitle(kAppTitle);
+    setMinimumSize(416, 500);
+    resize(777, 600);
+    move(350, 250);
+    setAcceptDrops(true);
+    buildLayout();
+    buildRibbon();
+    buildActions();
+    FormCreate();
+    about_ = new TfAbout(this);
+}
+
+TfMain::~TfMain() = default;
+
+void TfMain::setDialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
+
+void TfMain::buildLayout() {
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 2);
+    column->setSpacing(0);
+
+    SpkToolbar1 = new Ribbon(central);
+    SpkToolbar1->setObjectName(QStringLiteral("SpkToolbar1"));
+    SpkToolbar1->setFixedHeight(Ribbon::kHeight);
+    column->addWidget(SpkToolbar1);
+    column->addSpacing(5);
+
+    PageControl1 = new TabStrip(central);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    column->addWidget(PageControl1, 1);
+
+    Panel1 = new QFrame(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(24);
+    Panel1->setAutoFillBackground(true);
+    QPalette pal = Panel1->palette();
+    pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0)); // 15790320
+    Panel1->setPalette(pal);
+    auto* row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(0, 0, 7, 0);
+    statusLabel = new QLabel(Panel1);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusLabel->setAccessibleName(QStringLiteral("Status"));
+    row->addWidget(statusLabel, 1);
+    progressBar = new QProgressBar(Panel1);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setRange(0, 100);
+    progressBar->setFixedWidth(160);
+    progressBar->setMaximumHeight(16);
+    progressBar->setAccessibleName(QStringLiteral("Progress"));
+    progressBar->hide();
+    row->addWidget(progressBar);
+    row->addSpacing(12);
+    lblEnc = new QLabel(QStringLiteral("UTF-8"), Panel1);
+    lblEnc->setObjectName(QStringLiteral("lblEnc"));
+    lblEnc->setCursor(Qt::PointingHandCursor);
+    lblEnc->setAccessibleName(QStringLiteral("Encoding"));
+    lblEnc->setStyleSheet(QStringLiteral("QLabel { color: #0645ad; } QLabel:hover { color: #d03020; }"));
+    lblEnc->installEventFilter(this);
+    row->addWidget(lblEnc);
+    column->addWidget(Panel1);
+
+    setCentralWidget(central);
+
+    // The designed tab sheet: it becomes the first document, or is freed when the
+    // command line names files.
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl1->addTab(sheet, QString());
+
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (!programmaticTabChange_)
+            PageControl1Change();
+    });
+    connect(PageControl1, &TabStrip::closeRequested, this, [this](int index) {
+        if (index >= 0 && index < PageControl1->count())
+            CloseDocument(PageControl1->widget(index)->objectName());
+    });
+    connect(PageControl1, &TabStrip::tabMoved, this, &TfMain::tabDropped);
+    connect(PageControl1, &TabStrip::focusEditorRequested, this, [this] {
+        if (VLSynEdit* ed = ActiveEditor())
+            ed->SetFocus();
+    });
+}
+
+void TfMain::FormCreate() {
+    Editors.clear();
+    PageNames.clear();
+    RefocusPending = false;
+    SearchFoundFlag = false;
+    SkipNextShow = false;
+    TabChangePending = false;
+    StatusDirty = false;
+    NewDocReady = false;
+
+    Timer1 = new QTimer(this);
+    changeTab = new QTimer(this);
+    changeStatus = new QTimer(this);
+    for (QTimer* t : {Timer1, changeTab, changeStatus})
+        t->setInterval(33);
+    connect(Timer1, &QTimer::timeout, this, &TfMain::Timer1Timer);
+    connect(changeTab, &QTimer::timeout, this, &TfMain::changeTabTimer);
+    connect(changeStatus, &QTimer::timeout, this, &TfMain::changeStatusTimer);
+    Timer1->start();
+    changeTab->start();
+    changeStatus->start();
+
+    buildEncodingMenu();
+}
+
+void TfMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    // The start-up work runs once the show has completed, so its waits can dispatch
+    // events safely.
+    QMetaObject::invokeMethod(this, &TfMain::FormShow, Qt::QueuedConnection);
+}
+
+void TfMain::FormShow() {
+    if (SkipNextShow) {
+        SkipNextShow = false;
+        return;
+    }
+    if (shown_)
+        return;
+    shown_ = true;
+    CaptionPad = kCaptionPad;
+    if (arguments_.isEmpty()) {
+        createFirstDocument();
+    } else {
+        {
+            const QSignalBlocker block(PageControl1);
+            delete PageControl1->widget(0);
+        }
+        for (const QString& arg : arguments_) {
+            WaitProcessing(73);
+            NewTabTitle = FileNamePart(arg);
+            NewTabPath = arg;
+            btnNewClick();
+        }
+    }
+    NewDocReady = true;
+    emit startedUp();
+}
+
+bool TfMain::ConfirmCloseUnsaved() {
+    int unsaved = 0;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (VLSynEdit* ed = EditorAt(i); ed && ed->Unsaved)
+            ++unsaved;
+    if (unsaved == 0)
+        return true;
+    const auto answer = dialogs_->message(
+        this, {QStringLiteral("File not saved"), QStringLiteral("Some files have not been saved. Close anyway?"),
+               QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
+    return answer == QMessageBox::Yes;
+}
+
+void TfMain::closeEvent(QCloseEvent* e) {
+    if (endRequested_ || ConfirmCloseUnsaved()) {
+        endRequested_ = true;
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void TfMain::endProgram() {
+    endRequested_ = true;
+    close();
+}
+
+void TfMain::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized))
+        RefocusPending = true;
+}
+
+void TfMain::Timer1Timer() {
+    if (RefocusPending) {
+        NudgeCaret();
+        RefocusPending = false;
+    }
+}
+
+void TfMain::NudgeCaret() {
+    VLSynEdit* ed = ActiveEditor();
+    if (!ed)
+        return;
+    ed->SetFocus();
+    const bool atStart = ed->CaretCount() > 0 && ed->Caret(0).pos.column.value == 0;
+    const int first = atStart ? Qt::Key_Right : Qt::Key_Left;
+    const int second = atStart ? Qt::Key_Left : Qt::Key_Right;
+    PostKeys(ed, {{first, Qt::NoModifier, true}, {first, Qt::NoModifier, false},
+                  {second, Qt::NoModifier, true}, {second, Qt::NoModifier, false}});
+}
+
+void TfMain::SendTouchKeys() {
+    VLSynEdit* ed = ActiveEditor();
+    PostKeys(ed, {{Qt::Key_Control, Qt::ControlModifier, true},
+                  {Qt::Key_Home, Qt::ControlModifier, true},
+                  {Qt::Key_Home, Qt::ControlModifier, false},
+                  {Qt::Key_Control, Qt::NoModifier, false},
+                  {Qt::Key_Space, Qt::NoModifier, true},
+                  {Qt::Key_Space, Qt::NoModifier, false},
+                  {Qt::Key_Backspace, Qt::NoModifier, true},
+                  {Qt::Key_Backspace, Qt::NoModifier, false}});
+}
+
+void TfMain::hideTabsActExecute() { SpkToolbar1->setVisible(!SpkToolbar1->isVisible()); }
+
+void TfMain::showProgress(int percent) {
+    if (percent < 0) {
+        progressBar->hide();
+        return;
+    }
+    progressBar->setValue(percent);
+    progressBar->show();
+}
+
+void TfMain::showError(const QString& caption, const QString& text) {
+    dialogs_->message(this, {caption, text, QMessageBox::Critical, QMessageBox::Ok});
+}
+
+RibbonButton* TfMain::button(const QString& objectName) const { return SpkToolbar1->button(objectName); }
+
+QAction* TfMain::action(const QString& objectName) const { return actions_.value(objectName); }
+
+void TfMain::setEnabledByName(const QString& name, bool on) {
+    if (RibbonButton* b = button(name))
+        b->setEnabled(on);
+}
+
+bool TfMain::isEnabledByName(const QString& name) const {
+    RibbonButton* b = button(name);
+    return b && b->isEnabled();
+}
+
+QString TfMain::statusText() const { return statusLabel->text(); }
+
+QString TfMain::encodingLabel() const { return lblEnc->text(); }
+
+QString TfMain::tabCaption(int index) const { return PageControl1->tabText(index); }
+
+void TfMain::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TfMain::dropEvent(QDropEvent* e) {
+    QStringList paths;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    if (paths.isEmpty())
+        return;
+    e->acceptProposedAction();
+    // Opening waits while dispatching events; do it after the drop has completed.
+    QTimer::singleShot(0, this, [this, paths] { FormDropFiles(paths); });
+}
+
+} // namespace tavolin

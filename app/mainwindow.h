@@ -1,0 +1,201 @@
+// TfMain: Tavolin's main window. It owns the ribbon, the document tabs, the status
+// line, the documents' registries and the timers that finish deferred work.
+// Handlers stay thin; the rules they apply live in small functions beside them.
+#pragma once
+
+#include "app/dialogs.h"
+#include "documents/docmodel.h"
+#include "options/editoroptions.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QFrame;
+
+namespace tavolin {
+
+class Ribbon;
+class RibbonButton;
+class TabStrip;
+class VLSynEdit;
+class TfAbout;
+
+inline const QString kAppTitle = QStringLiteral("Tavolin v1.1");
+inline const QString kTitlePrefix = QStringLiteral("Tavolin v1.1 - [ ");
+inline const QString kTitleSuffix = QStringLiteral(" ]");
+
+class TfMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfMain(QStringList arguments, QWidget* parent = nullptr);
+    ~TfMain() override;
+
+    // Replaces the dialogs the window asks through (tests supply answers here).
+    void setDialogs(std::unique_ptr<Dialogs> dialogs);
+    Dialogs& dialogs() { return *dialogs_; }
+
+    // --- Documents ---------------------------------------------------------------
+    QList<VLSynEdit*> Editors;
+    QStringList PageNames;
+    VLSynEdit* ActiveEditor() const;
+    VLSynEdit* EditorAt(int tabIndex) const;
+    int DocumentCount() const;
+    TabStrip* PageControl1 = nullptr;
+
+    // Inputs of the new-document core.
+    QString NewTabTitle;
+    QString NewTabPath;
+    QString NewPageName;
+    VLSynEdit* NewEditor = nullptr;
+    bool NewDocReady = false;
+    int UntitledCount = 0;
+    QString CaptionPad;
+
+    // Flags consumed by the timers.
+    bool RefocusPending = false;
+    bool SkipNextShow = false;
+    bool TabChangePending = false;
+    bool StatusDirty = false;
+    bool SearchFoundFlag = false;
+
+    // Figures last put into the status line.
+    QString StatusLength = QStringLiteral("0");
+    QString StatusSelected = QStringLiteral("0");
+
+    UserEditorOptions userOptions;
+
+    // --- Commands (also called by tests) ----------------------------------------
+    void SpkLargeButton1Click();   // New
+    void btnNewClick();            // the new-document core
+    void ChangeEvent(VLSynEdit* editor);
+    void PageControl1Change();     // the tab switch
+    void UpdateSaveAllButton();
+    void UpdateStatus();
+    void UpdateTitle();
+    void changeTabTimer();
+    void changeStatusTimer();
+    void Timer1Timer();
+    bool ConfirmCloseUnsaved();
+    void NudgeCaret();
+    void SendTouchKeys();
+    void hideTabsActExecute();
+    void SpkLargeButton13Click();  // Select all
+    void SpkSmallButton4Click();   // Copy
+    void SpkSmallButton5Click();   // Cut
+    void SpkSmallButton6Click();   // Paste
+    void SpkLargeButton20Click();  // Shortcuts list
+    void SpkLargeButton18Click();  // About
+    void zoomTo(int percent);      // "100%" and "250%"
+    void ChangeZoom(VLSynEdit* editor);
+    void CaretMoved(VLSynEdit* editor);
+
+    // File commands.
+    void OpenOrActivate(const QString& path);
+    void SpkLargeButton2Click();   // Open
+    void SpkLargeButton3Click();   // Save file
+    void btnSaveClick(bool saveAs);
+    bool SaveAsDialog(bool saveAs);
+    void SpkSmallButton2Click();   // Save all
+    void CloseDocument(const QString& pageName);
+    void closeCurDocActExecute();
+    void SpkSmallButton3Click();   // Close others
+    void SpkSmallButton13Click();  // Copy path
+    void SpkSmallButton14Click();  // Open folder
+    void nextTabActExecute();
+    void prevTabActExecute();
+    void tabDropped(int from, int to);
+
+    // Recent files.
+    void AddRecentFile(const QString& path);
+    void MoveRecentToTop(const QString& path);
+    void mnItemClick(const QString& path);
+    QStringList RecentFiles() const;
+    void FormDropFiles(const QStringList& paths);
+    void MessageReceiver(const QString& path);
+
+    // Encodings.
+    void MenuEncClicks(const QString& name);
+    void ChangeEncoding(const QString& name);
+    void lblEncClick();
+
+    // --- Widgets, for the handlers and for tests ----------------------------------
+    Ribbon* SpkToolbar1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel* statusLabel = nullptr;
+    QLabel* lblEnc = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QMenu* mnuEnc = nullptr;
+    QMenu* mnOpen = nullptr;
+    QMenu* clean = nullptr;
+    QMenu* mnCase = nullptr;
+    QMenu* mnBullets = nullptr;
+    QMenu* mnRemove = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* changeTab = nullptr;
+    QTimer* changeStatus = nullptr;
+    RibbonButton* button(const QString& objectName) const;
+    QAction* action(const QString& objectName) const;
+    QString statusText() const;
+    QString encodingLabel() const;
+    // The caption of the tab at a position.
+    QString tabCaption(int index) const;
+    // Whether the program asked to end (the last tab was closed).
+    bool endRequested() const { return endRequested_; }
+
+signals:
+    void documentCreated(tavolin::VLSynEdit* editor);
+    // The first show's start-up work (documents for the command line) has finished.
+    void startedUp();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void buildLayout();
+    void buildRibbon();
+    void buildActions();
+    void buildEncodingMenu();
+    void AddEncodingItem(const QString& group, const QString& caption, const QString& name);
+    void createFirstDocument();
+    void setupNewEditor(VLSynEdit* editor, QWidget* sheet);
+    void bindEditor(VLSynEdit* editor);
+    void removeDocument(int index);
+    void endProgram();
+    void setCaption(int index, const QString& caption);
+    void markSaved(VLSynEdit* editor, int index);
+    bool saveTo(VLSynEdit* editor, const QString& path);
+    void showError(const QString& caption, const QString& text);
+    void setEnabledByName(const QString& name, bool on);
+    bool isEnabledByName(const QString& name) const;
+    void showProgress(int percent);
+    int indexOfEditor(VLSynEdit* editor) const;
+    void activateTab(int index);
+    void rebuildRecentMenu();
+
+    QStringList arguments_;
+    std::unique_ptr<Dialogs> dialogs_;
+    TfAbout* about_ = nullptr;
+    QHash<QString, QAction*> actions_;
+    bool endRequested_ = false;
+    bool programmaticTabChange_ = false;
+    bool shown_ = false;
+    RecentFilesList recent_;
+};
+
+} // namespace tavolin

@@ -1,0 +1,222 @@
+// Documents: the registries and their lookups, new documents, the change event, the
+// tab switch, the status line, the title and the command-availability rules.
+#include "app/mainwindow.h"
+#include "app/icons.h"
+#include "app/platform.h"
+#include "app/ribbon.h"
+#include "documents/docmodel.h"
+#include "documents/tabstrip.h"
+#include "documents/vlsynedit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tavolin {
+
+VLSynEdit* TfMain::EditorAt(int tabIndex) const {
+    if (tabIndex < 0 || tabIndex >= PageControl1->count())
+        return nullptr;
+    const qsizetype i = PageNames.indexOf(PageControl1->widget(tabIndex)->objectName());
+    return i < 0 ? nullptr : Editors.value(i);
+}
+
+VLSynEdit* TfMain::ActiveEditor() const { return EditorAt(PageControl1->currentIndex()); }
+
+int TfMain::DocumentCount() const { return static_cast<int>(Editors.size()); }
+
+int TfMain::indexOfEditor(VLSynEdit* editor) const { return static_cast<int>(Editors.indexOf(editor)); }
+
+void TfMain::setCaption(int index, const QString& caption) { PageControl1->setTabText(index, caption); }
+
+void TfMain::SpkLargeButton1Click() {
+    if (!NewDocReady)
+        return;
+    NewDocReady = false;
+    ++UntitledCount;
+    NewTabPath.clear();
+    NewTabTitle = QStringLiteral("Untitled ") + QString::number(UntitledCount);
+    btnNewClick();
+}
+
+void TfMain::setupNewEditor(VLSynEdit* editor, QWidget* sheet) {
+    NewEditor = editor;
+    configEditor(*editor, userOptions);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 3, 1, 0);
+    layout->addWidget(editor);
+    editor->FilePath.clear();
+    editor->Unsaved = false;
+    editor->SetOptScaleFont(100);
+    bindEditor(editor);
+}
+
+void TfMain::bindEditor(VLSynEdit* editor) {
+    connect(editor, &VLSynEdit::OnChange, this, &TfMain::ChangeEvent);
+    connect(editor, &VLSynEdit::OnChangeZoom, this, &TfMain::ChangeZoom);
+    connect(editor, &VLSynEdit::OnChangeCaretPos, this, &TfMain::CaretMoved);
+    connect(editor, &VLSynEdit::progress, this, &TfMain::showProgress);
+}
+
+void TfMain::btnNewClick() {
+    NewPageName = RandomName(15, PageNames);
+    auto* sheet = new QWidget;
+    sheet->setObjectName(NewPageName);
+    const QString caption = QLatin1Char(' ') + NewTabTitle + CaptionPad;
+    auto* editor = new VLSynEdit(sheet);
+    setupNewEditor(editor, sheet);
+    editor->SetOptMarginRight(editor->width() + 1000);
+    statusLabel->setText(FormatStatus(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"),
+                                      QStringLiteral("0"), QStringLiteral("100%")));
+    Editors.append(editor);
+    PageNames.append(NewPageName);
+    setEnabledByName(QStringLiteral("SpkSmallButton3"), true);
+
+    const QString path = NewTabPath;
+    if (!path.isEmpty()) {
+        setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
+        editor->FilePath = path;
+        try {
+            editor->LoadFile(path);
+        } catch (const std::exception& e) {
+            // The document stays empty and keeps its path; nothing else is lost.
+            showError(kAppTitle, QString::fromUtf8(e.what()));
+        }
+        lblEnc->setText(EncodingLabel(editor->GetEncodingName()));
+        AddRecentFile(path);
+    }
+    WaitProcessing(133);
+
+    {
+        const QScopedValueRollback guard(programmaticTabChange_, true);
+        PageControl1->addTab(sheet, AppIcon(QStringLiteral("tab-document")), caption);
+        PageControl1->setCurrentIndex(PageControl1->count() - 1);
+    }
+    UpdateStatus();
+    UpdateTitle();
+    editor->Update();
+    NewDocReady = true;
+    emit documentCreated(editor);
+}
+
+void TfMain::createFirstDocument() {
+    ++UntitledCount;
+    QWidget* sheet = PageControl1->widget(0);
+    PageControl1->setTabText(0, QStringLiteral(" Untitled ") + QString::number(UntitledCount) + CaptionPad);
+    PageControl1->setTabIcon(0, AppIcon(QStringLiteral("tab-document")));
+    NewPageName = RandomName(14, PageNames);
+    auto* editor = new VLSynEdit(sheet);
+    setupNewEditor(editor, sheet);
+    lblEnc->setText(EncodingLabel(editor->GetEncodingName()));
+    editor->SetOptMarginRight(editor->width() + 1000);
+    statusLabel->setText(FormatStatus(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"),
+                                      QStringLiteral("0"), QStringLiteral("100%")));
+    sheet->setObjectName(NewPageName);
+    Editors.append(editor);
+    PageNames.append(NewPageName);
+    UpdateStatus();
+    UpdateTitle();
+    emit documentCreated(editor);
+}
+
+void TfMain::ChangeEvent(VLSynEdit*) {
+    VLSynEdit* ed = ActiveEditor();
+    const int index = PageControl1->currentIndex();
+    if (!ed || index < 0)
+        return;
+    const QString base = FileExists(ed->FilePath) ? FileNamePart(ed->FilePath) : CaptionBase(tabCaption(index));
+    setCaption(index, ChangedCaption(base));
+    ed->Unsaved = true;
+    ed->ClearMarkers();
+    UpdateStatus();
+    UpdateSaveAllButton();
+}
+
+void TfMain::CaretMoved(VLSynEdit*) { UpdateStatus(); }
+
+void TfMain::PageControl1Change() {
+    UpdateTitle();
+    SearchFoundFlag = false;
+    if (VLSynEdit* ed = ActiveEditor())
+        ed->SetFocus();
+    update();
+    TabChangePending = true;
+}
+
+void TfMain::UpdateSaveAllButton() {
+    int unsaved = 0;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (VLSynEdit* ed = EditorAt(i); ed && ed->Unsaved)
+            ++unsaved;
+    setEnabledByName(QStringLiteral("SpkSmallButton2"), unsaved > 1);
+}
+
+void TfMain::UpdateStatus() {
+    VLSynEdit* ed = ActiveEditor();
+    if (!ed)
+        return;
+    QString line;
+    QString column;
+    const int last = std::min(ed->CaretCount() - 1, 4);
+    for (int i = 0; i <= last; ++i) {
+        const CaretInfo c = ed->Caret(i);
+        line = QString::number(c.pos.line.value + 1);
+        column = QString::number(c.pos.column.value + 1);
+    }
+    const QString zoom = QString::number(ed->OptScaleFont()) + QLatin1Char('%');
+    StatusLength = QString::number(ed->TextLength());
+    StatusSelected = QString::number(ed->SelectedLength());
+    statusLabel->setText(FormatStatus(line, column, StatusLength, StatusSelected, zoom));
+    StatusDirty = true;
+}
+
+void TfMain::UpdateTitle() {
+    VLSynEdit* ed = ActiveEditor();
+    if (!ed)
+        return;
+    const bool hasFile = FileExists(ed->FilePath);
+    for (const char* name : {"SpkSmallButton1", "SpkSmallButton13", "SpkSmallButton14"})
+        setEnabledByName(QString::fromUtf8(name), hasFile);
+    if (hasFile)
+        setWindowTitle(kTitlePrefix + ed->FilePath + kTitleSuffix);
+    else
+        setWindowTitle(kTitlePrefix + CaptionBase(tabCaption(PageControl1->currentIndex())) + kTitleSuffix);
+}
+
+void TfMain::changeTabTimer() {
+    if (!TabChangePending)
+        return;
+    TabChangePending = false;
+    UpdateStatus();
+}
+
+namespace {
+// Delphi's Trim: removes spaces and control characters at both ends.
+bool blankAfterTrim(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() > 32)
+            return false;
+    return true;
+}
+} // namespace
+
+void TfMain::changeStatusTimer() {
+    if (!StatusDirty)
+        return;
+    StatusDirty = false;
+    setEnabledByName(QStringLiteral("SpkSmallButton6"), !blankAfterTrim(QApplication::clipboard()->text()));
+    const bool hasText = StatusLength != QLatin1String("0");
+    for (const char* name : {"SpkLargeButton13", "SpkLargeButton3", "SpkLargeButton14", "SpkLargeButton15",
+                             "SpkLargeButton16", "SpkSmallButton7", "SpkSmallButton8", "SpkSmallButton9"})
+        setEnabledByName(QString::fromUtf8(name), hasText);
+    button(QStringLiteral("SpkLargeButton1"))
+        ->setKind(hasText ? RibbonButton::Kind::Split : RibbonButton::Kind::Plain);
+    const bool hasSelection = StatusSelected != QLatin1String("0");
+    setEnabledByName(QStringLiteral("SpkSmallButton5"), hasSelection);
+    setEnabledByName(QStringLiteral("SpkSmallButton4"), hasSelection);
+    if (VLSynEdit* ed = ActiveEditor())
+        lblEnc->setText(EncodingLabel(ed->GetEncodingName()));
+}
+
+} // namespace tavolin

@@ -1,0 +1,254 @@
+// File commands: open, save, save as, save all, close, close others, copy path, open
+// folder, and stepping and moving tabs.
+#include "app/mainwindow.h"
+#include "app/platform.h"
+#include "app/ribbon.h"
+#include "documents/docmodel.h"
+#include "documents/tabstrip.h"
+#include "documents/vlsynedit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScopedValueRollback>
+
+namespace tavolin {
+
+void TfMain::OpenOrActivate(const QString& path) {
+    bool matched = false;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        VLSynEdit* ed = EditorAt(i);
+        if (!ed || ed->FilePath != path)
+            continue;
+        matched = true;
+        {
+            const QScopedValueRollback guard(programmaticTabChange_, true);
+            PageControl1->setCurrentIndex(i);
+        }
+        PageControl1Change();
+        setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
+        AddRecentFile(path);
+    }
+    if (matched)
+        return;
+    NewTabTitle = FileNamePart(path);
+    NewTabPath = path;
+    btnNewClick();
+}
+
+void TfMain::SpkLargeButton2Click() {
+    const QStringList files = dialogs_->openFiles(this, {DocumentsFolder()});
+    for (const QString& f : files)
+        OpenOrActivate(f);
+}
+
+void TfMain::SpkLargeButton3Click() { btnSaveClick(false); }
+
+bool TfMain::saveTo(VLSynEdit* editor, const QString& path) {
+    try {
+        editor->SaveFile(path);
+        return true;
+    } catch (const std::exception& e) {
+        // The old file keeps its bytes and the document stays unsaved.
+        showError(kAppTitle, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void TfMain::markSaved(VLSynEdit* editor, int index) {
+    editor->Update();
+    setCaption(index, FileNamePart(editor->FilePath) + CaptionPad);
+    editor->Unsaved = false;
+}
+
+void TfMain::btnSaveClick(bool saveAs) {
+    VLSynEdit* ed = ActiveEditor();
+    if (!ed)
+        return;
+    if (FileExists(ed->FilePath) && !saveAs) {
+        if (!saveTo(ed, ed->FilePath))
+            return;
+        ed->Unsaved = false;
+        ed->Update();
+        setCaption(PageControl1->currentIndex(), FileNamePart(ed->FilePath) + CaptionPad);
+        return;
+    }
+    SaveAsDialog(saveAs);
+}
+
+bool TfMain::SaveAsDialog(bool saveAs) {
+    VLSynEdit* ed = ActiveEditor();
+    if (!ed)
+        return false;
+    const SaveDialogSpec spec = saveAs ? SaveAsDialogFor(ed->FilePath) : PlainSaveDialog(DocumentsFolder());
+    const std::optional<QString> chosen = dialogs_->saveFile(this, spec);
+    if (!chosen)
+        return false;
+    ed->FilePath = *chosen;
+    if (!saveTo(ed, *chosen))
+        return false;
+    markSaved(ed, PageControl1->currentIndex());
+    setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
+    AddRecentFile(*chosen);
+    UpdateTitle();
+    return true;
+}
+
+void TfMain::SpkSmallButton2Click() {
+    if (!isEnabledByName(QStringLiteral("SpkSmallButton2")))
+        return;
+    const int count = PageControl1->count();
+    for (int i = 0; i < count; ++i) {
+        VLSynEdit* ed = EditorAt(i);
+        if (!ed)
+            continue;
+        const bool wasUnsaved = ed->Unsaved;
+        if (wasUnsaved && FileExists(ed->FilePath)) {
+            if (saveTo(ed, ed->FilePath))
+                markSaved(ed, i);
+        }
+        if (wasUnsaved && !FileExists(ed->FilePath)) {
+            const std::optional<QString> chosen = dialogs_->saveFile(this, SaveAllDialog(DocumentsFolder()));
+            if (!chosen)
+                return; // the whole command stops here
+            ed->FilePath = *chosen;
+            if (saveTo(ed, *chosen)) {
+                markSaved(ed, i);
+                AddRecentFile(*chosen);
+            }
+        }
+        if (i == count - 1) {
+            setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
+            setEnabledByName(QStringLiteral("SpkSmallButton2"), false);
+        }
+    }
+    UpdateTitle();
+}
+
+void TfMain::removeDocument(int index) {
+    const QScopedValueRollback guard(programmaticTabChange_, true);
+    QWidget* sheet = PageControl1->widget(index);
+    const qsizetype k = PageNames.indexOf(sheet->objectName());
+    if (k >= 0) {
+        delete Editors.takeAt(k);
+        PageNames.removeAt(k);
+    }
+    PageControl1->removeTab(index);
+    delete sheet;
+}
+
+void TfMain::CloseDocument(const QString& pageName) {
+    const qsizetype k = PageNames.indexOf(pageName);
+    if (k < 0)
+        return;
+    VLSynEdit* doc = Editors[k];
+    MoveRecentToTop(doc->FilePath);
+    int tab = -1;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (PageControl1->widget(i)->objectName() == pageName)
+            tab = i;
+    if (tab < 0)
+        return;
+
+    if (!doc->Unsaved) {
+        removeDocument(tab);
+        if (PageControl1->count() == 0)
+            return endProgram();
+    } else {
+        {
+            const QScopedValueRollback guard(programmaticTabChange_, true);
+            PageControl1->setCurrentIndex(tab);
+        }
+        const auto answer = dialogs_->message(
+            this, {QStringLiteral("File not saved"), QStringLiteral("Save the file?"), QMessageBox::Question,
+                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel});
+        if (answer == QMessageBox::No) {
+            removeDocument(tab);
+            if (PageControl1->count() == 0)
+                return endProgram();
+        } else if (answer == QMessageBox::Yes) {
+            btnSaveClick(false);
+            if (doc->FilePath.isEmpty() || doc->Unsaved)
+                return; // the save did not go through: the document stays
+            removeDocument(PageControl1->currentIndex());
+            if (PageControl1->count() == 0)
+                return endProgram();
+        }
+    }
+
+    if (VLSynEdit* ed = ActiveEditor()) {
+        ed->SetFocus();
+        setEnabledByName(QStringLiteral("SpkSmallButton1"), FileExists(ed->FilePath));
+    }
+    UpdateSaveAllButton();
+    UpdateTitle();
+    UpdateStatus();
+    PageControl1->tabBar()->update();
+    setEnabledByName(QStringLiteral("SpkSmallButton3"), PageControl1->count() > 1);
+}
+
+void TfMain::closeCurDocActExecute() {
+    if (QWidget* w = PageControl1->currentWidget())
+        CloseDocument(w->objectName());
+}
+
+void TfMain::SpkSmallButton3Click() {
+    if (!isEnabledByName(QStringLiteral("SpkSmallButton3")))
+        return;
+    if (!ConfirmCloseUnsaved())
+        return;
+    const int active = PageControl1->currentIndex();
+    for (int i = PageControl1->count() - 1; i >= 0; --i) {
+        if (i == active)
+            continue;
+        if (VLSynEdit* ed = EditorAt(i))
+            MoveRecentToTop(ed->FilePath);
+        removeDocument(i);
+    }
+    setEnabledByName(QStringLiteral("SpkSmallButton2"), false);
+    setEnabledByName(QStringLiteral("SpkSmallButton3"), false);
+}
+
+void TfMain::SpkSmallButton13Click() {
+    if (VLSynEdit* ed = ActiveEditor())
+        QApplication::clipboard()->setText(ed->FilePath);
+}
+
+void TfMain::SpkSmallButton14Click() {
+    if (VLSynEdit* ed = ActiveEditor())
+        ShowInFileManager(ed->FilePath);
+}
+
+void TfMain::nextTabActExecute() {
+    const int n = PageControl1->count();
+    if (n == 0)
+        return;
+    const int cur = PageControl1->currentIndex();
+    {
+        const QScopedValueRollback guard(programmaticTabChange_, true);
+        PageControl1->setCurrentIndex(cur == n - 1 ? 0 : cur + 1);
+    }
+    PageControl1Change();
+}
+
+void TfMain::prevTabActExecute() {
+    const int n = PageControl1->count();
+    if (n == 0)
+        return;
+    const int cur = PageControl1->currentIndex();
+    {
+        const QScopedValueRollback guard(programmaticTabChange_, true);
+        PageControl1->setCurrentIndex(cur == 0 ? n - 1 : cur - 1);
+    }
+    PageControl1Change();
+}
+
+void TfMain::tabDropped(int from, int to) {
+    // The tab strip has moved the page; the registries follow so the invariant holds.
+    if (from < 0 || from >= PageNames.size() || to < 0 || to >= PageNames.size())
+        return;
+    Editors.move(from, to);
+    PageNames.move(from, to);
+    NudgeCaret();
+}
+
+} // namespace tavolin

@@ -1,0 +1,98 @@
+// Paths that reach the window besides the open dialog: the recent-files menu,
+// dropped files and paths handed over by a later start of the program.
+#include "app/mainwindow.h"
+#include "app/platform.h"
+#include "app/ribbon.h"
+#include "documents/docmodel.h"
+#include "documents/tabstrip.h"
+#include "documents/vlsynedit.h"
+
+#include <QMenu>
+#include <QScopedValueRollback>
+
+namespace tavolin {
+
+void TfMain::rebuildRecentMenu() {
+    mnOpen->clear();
+    for (const QString& path : recent_.entries())
+        mnOpen->addAction(path)->setObjectName(QStringLiteral("recentEntry"));
+}
+
+void TfMain::AddRecentFile(const QString& path) {
+    if (recent_.add(path))
+        button(QStringLiteral("SpkSmallButton12"))->setKind(RibbonButton::Kind::Split);
+    rebuildRecentMenu();
+}
+
+void TfMain::MoveRecentToTop(const QString& path) {
+    if (recent_.moveToTop(path))
+        rebuildRecentMenu();
+}
+
+QStringList TfMain::RecentFiles() const { return recent_.entries(); }
+
+void TfMain::activateTab(int index) {
+    {
+        const QScopedValueRollback guard(programmaticTabChange_, true);
+        PageControl1->setCurrentIndex(index);
+    }
+    PageControl1Change();
+}
+
+void TfMain::mnItemClick(const QString& path) {
+    if (!FileExists(path)) {
+        dialogs_->message(this, {QStringLiteral("Open file"),
+                                 QStringLiteral("The following file does not exist:\r\n") + path,
+                                 QMessageBox::Critical, QMessageBox::Ok});
+        recent_.remove(path);
+        rebuildRecentMenu();
+        return;
+    }
+    bool matched = false;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        VLSynEdit* ed = EditorAt(i);
+        if (!ed || ed->FilePath != path)
+            continue;
+        matched = true;
+        MoveRecentToTop(path);
+        activateTab(i);
+        setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
+    }
+    if (!matched) {
+        NewTabTitle = FileNamePart(path);
+        NewTabPath = path;
+        btnNewClick();
+    }
+    UpdateTitle();
+}
+
+void TfMain::FormDropFiles(const QStringList& paths) {
+    for (const QString& path : paths)
+        OpenOrActivate(path);
+    raise();
+}
+
+void TfMain::MessageReceiver(const QString& path) {
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    bool matched = false;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        VLSynEdit* ed = EditorAt(i);
+        if (!ed || ed->FilePath != path)
+            continue;
+        matched = true;
+        activateTab(i);
+        setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
+        AddRecentFile(path);
+    }
+    if (!matched) {
+        NewTabTitle = FileNamePart(path);
+        NewTabPath = path;
+        btnNewClick();
+    }
+    WaitProcessing(73);
+    raise();
+    activateWindow();
+}
+
+} // namespace tavolin

@@ -1,0 +1,69 @@
+#include "app/platform.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+namespace tavolin {
+
+void WaitProcessing(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void PostKeys(QWidget* target, std::initializer_list<SyntheticKey> keys) {
+    if (!target)
+        return;
+    for (const SyntheticKey& k : keys) {
+        const QEvent::Type type = k.press ? QEvent::KeyPress : QEvent::KeyRelease;
+        QString text;
+        if (k.key == Qt::Key_Space && !(k.modifiers & Qt::ControlModifier))
+            text = QStringLiteral(" ");
+        else if (k.key == Qt::Key_Backspace)
+            text = QString(QChar(8));
+        QCoreApplication::postEvent(target, new QKeyEvent(type, k.key, k.modifiers, text));
+    }
+}
+
+QString DocumentsFolder() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    return dir;
+}
+
+void ShowInFileManager(const QString& path) {
+    const QString uri = QUrl::fromLocalFile(path).toString();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{uri} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+QString FileNamePart(const QString& path) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+bool FileExists(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+} // namespace tavolin

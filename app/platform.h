@@ -1,0 +1,40 @@
+// Helpers that stand in for the desktop services the main window relies on.
+#pragma once
+
+#include <QKeySequence>
+#include <QString>
+#include <initializer_list>
+
+class QWidget;
+
+namespace tavolin {
+
+// Waits the given number of milliseconds while the event loop keeps dispatching
+// events (other handlers, timers and painting may run in between).
+void WaitProcessing(int milliseconds);
+
+// One synthetic key event: press or release of a key with modifiers.
+struct SyntheticKey {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool press;
+};
+
+// Posts the key events to the widget itself, so they are processed after the current
+// handler returns and can never reach another window.
+void PostKeys(QWidget* target, std::initializer_list<SyntheticKey> keys);
+
+// The user's Documents folder.
+QString DocumentsFolder();
+
+// Shows the file's folder in the desktop's file manager with the file selected
+// (the freedesktop FileManager1 interface), falling back to opening the folder.
+void ShowInFileManager(const QString& path);
+
+// The file-name part of a path: the text after the last '/'.
+QString FileNamePart(const QString& path);
+
+// Whether a regular file (or a link to one) exists at the path.
+bool FileExists(const QString& path);
+
+} // namespace tavolin
