@@ -1,0 +1,288 @@
+// File commands, recent files and the encoding menu, with dialog answers scripted.
+#include "app/ribbon.h"
+#include "windowfixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <sys/stat.h>
+
+using namespace tavolin;
+
+namespace {
+const QString pad(12, QLatin1Char(' '));
+}
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void openingAnOpenPathActivatesItsTab() {
+        const QString a = writeFile(dir, "same.txt", "abc");
+        const QString upper = writeFile(dir, "SAME.txt", "ABC");
+        WindowFixture f;
+        f.w().OpenOrActivate(a);
+        QCOMPARE(f.tabs(), 2);
+        f.w().SpkLargeButton1Click();
+        QCOMPARE(f.tabs(), 3);
+        f.w().OpenOrActivate(a);
+        QCOMPARE(f.tabs(), 3);
+        QCOMPARE(f.w().PageControl1->currentIndex(), 1);
+        QCOMPARE(f.w().windowTitle(), QStringLiteral("Tavolin v1.1 - [ ") + a + QStringLiteral(" ]"));
+        f.w().OpenOrActivate(upper); // another letter case is another file
+        QCOMPARE(f.tabs(), 4);
+        QCOMPARE(f.w().tabCaption(3), QStringLiteral(" SAME.txt") + pad);
+    }
+
+    void openDialogOpensFilesInOrder() {
+        QStringList files;
+        for (const char* n : {"o1.txt", "o2.txt", "o3.txt"})
+            files << writeFile(dir, n, n);
+        WindowFixture f;
+        f.dialogs->openAnswers = {files};
+        f.w().SpkLargeButton2Click();
+        QCOMPARE(f.tabs(), 4);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(f.w().EditorAt(i + 1)->FilePath, files[i]);
+        QCOMPARE(f.w().PageControl1->currentIndex(), 3);
+        QCOMPARE(f.active()->GetText(), QStringLiteral("o3.txt"));
+        QVERIFY(!f.active()->Unsaved);
+    }
+
+    void saveWritesInPlaceAndClearsTheMark() {
+        const QString p = writeFile(dir, "crlf.txt", "one\r\ntwo\r\n");
+        WindowFixture f({p});
+        QCOMPARE(f.tabs(), 1);
+        QCOMPARE(f.w().tabCaption(0), QStringLiteral(" crlf.txt") + pad);
+        f.active()->SetCaret(TextPoint(0, 2));
+        f.type(QStringLiteral("x"));
+        QCOMPARE(f.w().tabCaption(0), QStringLiteral("*crlf.txt") + pad);
+        f.w().action("saveFileAct")->trigger();
+        QCOMPARE(readFile(p), QByteArray("one\r\ntwo\r\nx"));
+        QCOMPARE(f.w().tabCaption(0), QStringLiteral("crlf.txt") + pad);
+        QVERIFY(!f.active()->Unsaved);
+        QVERIFY(f.dialogs->saves.isEmpty());
+    }
+
+    void saveDialogsOfEachKind() {
+        const QString readme = writeFile(dir, "README", "r");
+        WindowFixture f;
+        f.type(QStringLiteral("x"));
+        f.w().SpkLargeButton3Click(); // untitled: plain save dialog, cancelled
+        QCOMPARE(f.dialogs->saves.size(), 1);
+        QCOMPARE(f.dialogs->saves[0].filter, QStringLiteral("Text file|*.txt"));
+        QCOMPARE(f.dialogs->saves[0].title, QStringLiteral("Save file"));
+        QVERIFY(f.active()->Unsaved);
+        f.w().OpenOrActivate(readme);
+        f.w().btnSaveClick(true);
+        QCOMPARE(f.dialogs->saves[1].filter, QStringLiteral("*|*"));
+        QCOMPARE(f.dialogs->saves[1].fileName, QStringLiteral("README"));
+        QCOMPARE(f.dialogs->saves[1].folder, dir.path());
+    }
+
+    void saveAsWritesTheNewFile() {
+        WindowFixture f;
+        f.type(QStringLiteral("hello"));
+        const QString target = dir.filePath("saved-as.txt");
+        f.dialogs->saveAnswers = {target};
+        f.w().SpkLargeButton3Click();
+        QCOMPARE(readFile(target), QByteArray("hello"));
+        QCOMPARE(f.active()->FilePath, target);
+        QCOMPARE(f.w().tabCaption(0), QStringLiteral("saved-as.txt") + pad);
+        QCOMPARE(f.w().windowTitle(), QStringLiteral("Tavolin v1.1 - [ ") + target + QStringLiteral(" ]"));
+        QVERIFY(f.enabled("SpkSmallButton13"));
+        QVERIFY(f.enabled("SpkSmallButton14"));
+        QCOMPARE(f.w().RecentFiles().first(), target);
+        f.w().SpkSmallButton13Click();
+        QCOMPARE(QApplication::clipboard()->text(), target);
+    }
+
+    void saveAllCancelledOnTheFirstDialog() {
+        WindowFixture f;
+        f.type(QStringLiteral("a"));
+        f.w().SpkLargeButton1Click();
+        f.type(QStringLiteral("b"));
+        QVERIFY(f.enabled("SpkSmallButton2"));
+        f.w().SpkSmallButton2Click();
+        QCOMPARE(f.dialogs->saves.size(), 1);
+        QCOMPARE(f.dialogs->saves[0].filter, QStringLiteral("*.txt|*.txt"));
+        QVERIFY(f.w().EditorAt(0)->Unsaved);
+        QVERIFY(f.w().EditorAt(1)->Unsaved);
+        QVERIFY(f.enabled("SpkSmallButton2"));
+    }
+
+    void closingYesThenCancelKeepsTheDocument() {
+        WindowFixture f;
+        f.type(QStringLiteral("a"));
+        f.w().SpkLargeButton1Click();
+        f.dialogs->messageAnswers = {QMessageBox::Yes};
+        f.w().CloseDocument(f.w().PageNames[0]);
+        QCOMPARE(f.tabs(), 2);
+        QCOMPARE(f.dialogs->messages.last().text, QStringLiteral("Save the file?"));
+        QVERIFY(f.w().EditorAt(0)->Unsaved);
+        QCOMPARE(f.w().PageControl1->currentIndex(), 0);
+        // No discards the changes and closes it.
+        f.dialogs->messageAnswers = {QMessageBox::No};
+        f.w().CloseDocument(f.w().PageNames[0]);
+        QCOMPARE(f.tabs(), 1);
+        QVERIFY(!f.enabled("SpkSmallButton3"));
+    }
+
+    void closingTheLastCleanTabEndsTheProgram() {
+        WindowFixture f;
+        f.w().closeCurDocActExecute();
+        QVERIFY(f.dialogs->messages.isEmpty());
+        QVERIFY(f.w().endRequested());
+    }
+
+    void closeOthersAsksEvenForTheActiveDocument() {
+        WindowFixture f;
+        f.w().SpkLargeButton1Click();
+        f.w().SpkLargeButton1Click();
+        f.type(QStringLiteral("keep"));
+        f.dialogs->messageAnswers = {QMessageBox::Yes};
+        f.w().SpkSmallButton3Click();
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QCOMPARE(f.dialogs->messages[0].text, QStringLiteral("Some files have not been saved. Close anyway?"));
+        QCOMPARE(f.tabs(), 1);
+        QCOMPARE(f.w().Editors.size(), 1);
+        QCOMPARE(f.active()->GetText(), QStringLiteral("keep"));
+        QVERIFY(!f.enabled("SpkSmallButton3"));
+        QVERIFY(!f.enabled("SpkSmallButton2"));
+    }
+
+    void aFailedSaveKeepsTheOldBytesAndTheMark() {
+        const QString p = writeFile(dir, "latin.txt", "plain ascii");
+        WindowFixture f({p});
+        f.w().MenuEncClicks(QStringLiteral("ISO88591"));
+        QCOMPARE(f.dialogs->messages.size(), 1); // reload question, answered Ok
+        f.active()->SetCaret(TextPoint(0, 0));
+        f.type(QString::fromUtf8("\u20ac")); // the euro sign is not in ISO-8859-1
+        f.w().action("saveFileAct")->trigger();
+        QCOMPARE(readFile(p), QByteArray("plain ascii"));
+        QCOMPARE(f.dialogs->messages.last().icon, QMessageBox::Critical);
+        QVERIFY(f.active()->Unsaved);
+        QCOMPARE(f.w().tabCaption(0), QStringLiteral("*latin.txt") + pad);
+    }
+
+    void encodingMenuReloadsInTheChosenCodePage() {
+        const QString p = writeFile(dir, "cyr.txt", QByteArray("\xd0\x9f\xd1\x80\xd0\xb8", 6)); // "При" in UTF-8
+        WindowFixture f({p});
+        QCOMPARE(f.w().encodingLabel(), QStringLiteral("UTF-8"));
+        f.dialogs->messageAnswers = {QMessageBox::Ok};
+        f.w().MenuEncClicks(QStringLiteral("CP1251"));
+        QCOMPARE(f.dialogs->messages.last().text, QStringLiteral("Encoding changed. Reload file in this encoding?"));
+        QCOMPARE(f.dialogs->messages.last().caption, f.w().windowTitle());
+        QCOMPARE(f.active()->GetText(), QString::fromUtf8("\u0420\u045f\u0421\u0402\u0420\u0451"));
+        f.tick();
+        QCOMPARE(f.w().encodingLabel(), QStringLiteral("CP1251"));
+        QVERIFY(f.active()->Unsaved);
+        QCOMPARE(f.active()->UpdateDepth(), 0);
+    }
+
+    void aMarkWinsOverTheChosenEncoding() {
+        const QString p = writeFile(dir, "wide.txt", QByteArray("\xff\xfe" "a\0b\0", 6));
+        WindowFixture f({p});
+        f.tick();
+        QCOMPARE(f.w().encodingLabel(), QStringLiteral("UTF-16 LE with BOM"));
+        f.dialogs->messageAnswers = {QMessageBox::Ok};
+        f.w().MenuEncClicks(QStringLiteral("CP1252"));
+        f.tick();
+        QCOMPARE(f.active()->GetText(), QStringLiteral("ab"));
+        QCOMPARE(f.w().encodingLabel(), QStringLiteral("UTF-16 LE with BOM"));
+    }
+
+    void encodingOfAnUntitledDocumentAsksNothing() {
+        WindowFixture f;
+        f.w().MenuEncClicks(QStringLiteral("UTF-16 BE with BOM"));
+        f.tick();
+        QVERIFY(f.dialogs->messages.isEmpty());
+        QCOMPARE(f.w().encodingLabel(), QStringLiteral("UTF-16 BE with BOM"));
+        f.type(QStringLiteral("A"));
+        const QString target = dir.filePath("be.txt");
+        f.dialogs->saveAnswers = {target};
+        f.w().SpkLargeButton3Click();
+        QCOMPARE(readFile(target), QByteArray("\xfe\xff\x00\x41", 4));
+    }
+
+    void encodingMenuLayout() {
+        WindowFixture f;
+        QStringList top;
+        for (QAction* a : f.w().mnuEnc->actions())
+            top << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(top, (QStringList{"UTF-8", "UTF-8 with BOM", "UTF-16 LE", "UTF-16 LE with BOM", "UTF-16 BE",
+                                   "UTF-16 BE with BOM", "UTF-32 LE", "UTF-32 LE with BOM", "UTF-32 BE",
+                                   "UTF-32 BE with BOM", "-", "Europe", "Other", "Asian"}));
+        QMenu* europe = f.w().mnuEnc->actions()[11]->menu();
+        QCOMPARE(europe->actions().size(), 14);
+        f.w().MenuEncClicks(QStringLiteral("iso-8859-2"));
+        f.tick();
+        QCOMPARE(f.w().encodingLabel(), QStringLiteral("ISO-8859-2"));
+    }
+
+    void recentFilesKeepTheTwentyNewest() {
+        WindowFixture f;
+        QVERIFY(!f.w().button("SpkSmallButton12")->hasDropDownPart());
+        QStringList paths;
+        for (int i = 1; i <= 21; ++i)
+            paths << writeFile(dir, QStringLiteral("r%1.txt").arg(i), "r");
+        for (const QString& p : paths)
+            f.w().OpenOrActivate(p);
+        QVERIFY(f.w().button("SpkSmallButton12")->hasDropDownPart());
+        const QStringList recent = f.w().RecentFiles();
+        QCOMPARE(recent.size(), 20);
+        QCOMPARE(recent.first(), paths.last());
+        QCOMPARE(recent.last(), paths[1]);
+        QCOMPARE(f.w().mnOpen->actions().size(), 20);
+        // Closing a document moves its entry to the top.
+        f.w().CloseDocument(f.w().PageNames[5]);
+        QCOMPARE(f.w().RecentFiles().first(), paths[4]);
+    }
+
+    void aVanishedRecentFileIsReportedAndRemoved() {
+        const QString p = writeFile(dir, "gone.txt", "g");
+        WindowFixture f({p});
+        f.w().SpkLargeButton1Click();
+        QFile::remove(p);
+        f.w().mnItemClick(p);
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QCOMPARE(f.dialogs->messages[0].caption, QStringLiteral("Open file"));
+        QCOMPARE(f.dialogs->messages[0].text, QStringLiteral("The following file does not exist:\r\n") + p);
+        QVERIFY(f.w().RecentFiles().isEmpty());
+    }
+
+    void droppedFilesOpen() {
+        const QString a = writeFile(dir, "d1.txt", "1");
+        const QString b = writeFile(dir, "d2.txt", "2");
+        WindowFixture f({a});
+        f.w().FormDropFiles({a, b});
+        QCOMPARE(f.tabs(), 2);
+        QCOMPARE(f.active()->FilePath, b);
+    }
+
+    void tabSteppingWrapsAround() {
+        WindowFixture f;
+        f.w().SpkLargeButton1Click();
+        f.w().SpkLargeButton1Click();
+        f.w().nextTabActExecute();
+        QCOMPARE(f.w().PageControl1->currentIndex(), 0);
+        f.w().prevTabActExecute();
+        QCOMPARE(f.w().PageControl1->currentIndex(), 2);
+    }
+
+    void deletedFileShowsTheTabNameInTheTitle() {
+        const QString p = writeFile(dir, "del.txt", "d");
+        WindowFixture f({p});
+        f.w().SpkLargeButton1Click();
+        QFile::remove(p);
+        f.w().prevTabActExecute();
+        QCOMPARE(f.w().windowTitle(), QStringLiteral("Tavolin v1.1 - [ del.txt ]"));
+        QVERIFY(!f.enabled("SpkSmallButton13"));
+        QVERIFY(!f.enabled("SpkSmallButton1"));
+    }
+};
+
+QTEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"

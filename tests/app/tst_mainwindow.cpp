@@ -1,0 +1,226 @@
+// The main window: start-up, new documents, captions, the status line, the title and
+// the command-availability rules.
+#include "app/ribbon.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+
+using namespace tavolin;
+
+namespace {
+const QString pad(12, QLatin1Char(' '));
+}
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void startsWithOneUntitledDocument() {
+        WindowFixture f;
+        QCOMPARE(f.tabs(), 1);
+        QCOMPARE(f.w().tabCaption(0), QStringLiteral(" Untitled 1") + pad);
+        QCOMPARE(f.w().windowTitle(), QStringLiteral("Tavolin v1.1 - [ Untitled 1 ]"));
+        QCOMPARE(f.w().PageNames.size(), 1);
+        QCOMPARE(f.w().PageNames.first().size(), 14);
+        QCOMPARE(f.w().statusText(),
+                 QStringLiteral("  Line: 1   |   Col: 1   |   Length: 0   |   Selected: 0   |   Zoom: 100%"));
+        QCOMPARE(f.w().pos(), QPoint(350, 250));
+        QCOMPARE(f.w().encodingLabel(), QStringLiteral("UTF-8"));
+        QVERIFY(f.w().NewDocReady);
+    }
+
+    void newDocumentsAreNumberedAndNeverReused() {
+        WindowFixture f;
+        for (int i = 0; i < 3; ++i)
+            f.w().SpkLargeButton1Click();
+        QCOMPARE(f.tabs(), 4);
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(f.w().tabCaption(i - 1), QStringLiteral(" Untitled %1").arg(i) + pad);
+        QCOMPARE(f.w().PageNames.last().size(), 15);
+        QCOMPARE(f.w().PageControl1->currentIndex(), 3);
+        // Invariant: entry i of the registries is the document of tab i.
+        for (int i = 0; i < f.tabs(); ++i)
+            QCOMPARE(f.w().PageControl1->widget(i)->objectName(), f.w().PageNames[i]);
+        f.w().CloseDocument(f.w().PageNames[2]);
+        f.w().SpkLargeButton1Click();
+        QCOMPARE(f.w().tabCaption(3), QStringLiteral(" Untitled 5") + pad);
+    }
+
+    void newIsIgnoredWhileADocumentIsBeingCreated() {
+        WindowFixture f;
+        f.w().NewDocReady = false;
+        f.w().SpkLargeButton1Click();
+        QCOMPARE(f.tabs(), 1);
+        QCOMPARE(f.w().UntitledCount, 1);
+    }
+
+    void typingMarksTheDocumentOnce() {
+        WindowFixture f;
+        f.type(QStringLiteral("a"));
+        QCOMPARE(f.w().tabCaption(0), QStringLiteral("*Untitled 1") + pad);
+        QVERIFY(f.active()->Unsaved);
+        f.type(QStringLiteral("bc"));
+        QCOMPARE(f.w().tabCaption(0), QStringLiteral("*Untitled 1") + pad);
+        // The title never shows the mark.
+        f.w().UpdateTitle();
+        QCOMPARE(f.w().windowTitle(), QStringLiteral("Tavolin v1.1 - [ Untitled 1 ]"));
+    }
+
+    void buttonsFollowTheText() {
+        WindowFixture f;
+        f.tick();
+        const char* textButtons[] = {"SpkLargeButton3", "SpkLargeButton13", "SpkLargeButton14", "SpkLargeButton15",
+                                     "SpkLargeButton16", "SpkSmallButton7", "SpkSmallButton8", "SpkSmallButton9"};
+        for (const char* b : textButtons)
+            QVERIFY2(!f.enabled(b), b);
+        QVERIFY(!f.w().button("SpkLargeButton1")->hasDropDownPart());
+        QVERIFY(!f.enabled("SpkSmallButton5"));
+        f.type(QStringLiteral("x"));
+        for (const char* b : textButtons)
+            QVERIFY2(f.enabled(b), b);
+        QVERIFY(f.w().button("SpkLargeButton1")->hasDropDownPart());
+        QVERIFY(!f.enabled("SpkSmallButton5"));
+        f.w().SpkLargeButton13Click(); // select all
+        f.tick();
+        QVERIFY(f.enabled("SpkSmallButton5"));
+        QVERIFY(f.enabled("SpkSmallButton4"));
+        QCOMPARE(f.w().StatusSelected, QStringLiteral("1"));
+    }
+
+    void pasteFollowsTheClipboard() {
+        WindowFixture f;
+        QApplication::clipboard()->setText(QStringLiteral(" \t\r\n"));
+        f.w().UpdateStatus();
+        f.tick();
+        QVERIFY(!f.enabled("SpkSmallButton6"));
+        QApplication::clipboard()->setText(QStringLiteral(" x "));
+        f.w().UpdateStatus();
+        f.tick();
+        QVERIFY(f.enabled("SpkSmallButton6"));
+    }
+
+    void saveAllNeedsTwoUnsavedDocuments() {
+        WindowFixture f;
+        f.type(QStringLiteral("a"));
+        QVERIFY(!f.enabled("SpkSmallButton2"));
+        f.w().SpkLargeButton1Click();
+        f.type(QStringLiteral("b"));
+        QVERIFY(f.enabled("SpkSmallButton2"));
+    }
+
+    void statusLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("length");
+        QTest::newRow("two lines") << "ab\nc" << "4";
+        QTest::newRow("astral counts two") << QString::fromUtf8("a\U0001F600") << "3";
+    }
+    void statusLine() {
+        QFETCH(QString, text);
+        QFETCH(QString, length);
+        WindowFixture f;
+        f.active()->ReplaceText(text);
+        f.w().UpdateStatus();
+        QCOMPARE(f.w().StatusLength, length);
+    }
+
+    void statusShowsTheLastOfTheFirstFiveCarets() {
+        WindowFixture f;
+        f.w().userOptions.multiCarets = true;
+        f.active()->SetOptCaretManyAllowed(true);
+        f.active()->ReplaceText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n"));
+        VLSynEdit* ed = f.active();
+        // Seven carets, one at the start of each line.
+        ed->SetCaret(TextPoint(0, 0));
+        for (int line = 1; line < 7; ++line)
+            ed->SendScintilla(QsciScintillaBase::SCI_ADDSELECTION,
+                              ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line),
+                              ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
+        QCOMPARE(ed->CaretCount(), 7);
+        f.w().UpdateStatus();
+        QVERIFY2(f.w().statusText().startsWith(QStringLiteral("  Line: 5   |   Col: 1")),
+                 qPrintable(f.w().statusText()));
+    }
+
+    void closingAsksOnlyWithUnsavedDocuments() {
+        {
+            WindowFixture f;
+            QVERIFY(f.w().close());
+            QVERIFY(f.dialogs->messages.isEmpty());
+        }
+        WindowFixture f;
+        f.type(QStringLiteral("a"));
+        f.dialogs->messageAnswers = {QMessageBox::No, QMessageBox::Yes};
+        QVERIFY(!f.w().close());
+        QCOMPARE(f.tabs(), 1);
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QCOMPARE(f.dialogs->messages[0].caption, QStringLiteral("File not saved"));
+        QCOMPARE(f.dialogs->messages[0].text, QStringLiteral("Some files have not been saved. Close anyway?"));
+        QVERIFY(f.w().close());
+    }
+
+    void f11TogglesTheRibbon() {
+        WindowFixture f;
+        QVERIFY(f.w().SpkToolbar1->isVisible());
+        f.w().action("hideTabsAct")->trigger();
+        QVERIFY(!f.w().SpkToolbar1->isVisible());
+        QVERIFY(f.w().PageControl1->isVisible());
+        f.w().action("hideTabsAct")->trigger();
+        QVERIFY(f.w().SpkToolbar1->isVisible());
+    }
+
+    void keysOfDisabledButtonsDoNothing() {
+        WindowFixture f;
+        f.tick();
+        f.w().action("saveFileAct")->trigger(); // "Save file" is disabled: no dialog
+        QVERIFY(f.dialogs->saves.isEmpty());
+        f.w().action("saveFileAsAct")->trigger();
+        QVERIFY(f.dialogs->saves.isEmpty());
+    }
+
+    void shortcutsOfTheActionTable() {
+        WindowFixture f;
+        const QList<std::pair<const char*, QKeySequence>> keys = {
+            {"newDoc", QKeySequence(Qt::CTRL | Qt::Key_N)},
+            {"saveAllAct", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_S)},
+            {"zoomDef", QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_0)},
+            {"nextTabAct", QKeySequence(Qt::CTRL | Qt::Key_Tab)},
+            {"hideTabsAct", QKeySequence(Qt::Key_F11)},
+        };
+        for (const auto& [name, key] : keys)
+            QVERIFY2(f.w().action(name)->shortcuts().contains(key), name);
+        QVERIFY(f.w().action("nextTabAct")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)));
+    }
+
+    void zoomButtonsSetTheScale() {
+        WindowFixture f;
+        f.w().zoomTo(250);
+        QVERIFY(f.w().statusText().endsWith(QStringLiteral("Zoom: 250%")));
+        f.active()->SetOptScaleFont(40);
+        f.w().ChangeZoom(f.active());
+        QCOMPARE(f.active()->OptScaleFont(), 100);
+        f.active()->SetOptScaleFont(510);
+        f.w().ChangeZoom(f.active());
+        QCOMPARE(f.active()->OptScaleFont(), 500);
+    }
+
+    void shortcutsListBox() {
+        WindowFixture f;
+        f.w().SpkLargeButton20Click();
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QCOMPARE(f.dialogs->messages[0].caption, QStringLiteral("ShortCuts list"));
+        QCOMPARE(f.dialogs->messages[0].icon, QMessageBox::Information);
+    }
+
+    void everyButtonHasItsCaptionAsAccessibleName() {
+        WindowFixture f;
+        const auto buttons = f.w().SpkToolbar1->findChildren<RibbonButton*>();
+        QVERIFY(buttons.size() >= 23);
+        for (RibbonButton* b : buttons)
+            QCOMPARE(b->accessibleName(), b->caption());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
