@@ -156,7 +156,7 @@ private slots:
     void aFailedSaveKeepsTheOldBytesAndTheMark() {
         const QString p = writeFile(dir, "latin.txt", "plain ascii");
         WindowFixture f({p});
-        f.w().MenuEncClicks(QStringLiteral("ISO88591"));
+        f.w().MenuEncClicks(QStringLiteral("iso-8859-1"));
         QCOMPARE(f.dialogs->messages.size(), 1); // reload question, answered Ok
         f.active()->SetCaret(TextPoint(0, 0));
         f.type(QString::fromUtf8("\u20ac")); // the euro sign is not in ISO-8859-1

@@ -1,0 +1,92 @@
+# Shared steps of the end-to-end tests: a private Xvfb display, the real tavolin
+# binary, and synthetic keys through xdotool.
+set -euo pipefail
+TAVOLIN=${1:?usage: test.sh PATH_TO_TAVOLIN}
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WORK=$(mktemp -d)
+export HOME="$WORK/home"
+mkdir -p "$HOME/Documents"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+export QT_QPA_PLATFORM=xcb
+APP_PID=""
+XVFB_PID=""
+
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+start_display() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      sleep 0.1
+    done
+    kill "$XVFB_PID" 2>/dev/null || true
+  done
+  fail "no Xvfb display could be started"
+}
+
+# Starts tavolin with the given arguments and waits for its main window.
+start_app() {
+  "$TAVOLIN" "$@" >"$WORK/app.log" 2>&1 &
+  APP_PID=$!
+  WIN=$(wait_window "^Tavolin v1.1 - \\[ ")
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || xdotool windowfocus "$WIN"
+  sleep 0.3
+}
+
+# Prints the id of the first visible window whose name matches the pattern.
+wait_window() {
+  local pattern=$1 id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  fail "no window named like '$pattern' appeared"
+}
+
+title() { xdotool getwindowname "$WIN"; }
+
+expect_title() {
+  local want=$1 got
+  for _ in $(seq 50); do
+    got=$(title)
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "title is '$got', expected '$want'"
+}
+
+keys() { xdotool key --delay 40 "$@"; sleep 0.3; }
+type_text() { xdotool type --delay 40 "$1"; sleep 0.3; }
+
+expect_bytes() {
+  local file=$1 want_hex=$2 got
+  for _ in $(seq 50); do
+    got=$(od -An -v -tx1 "$file" 2>/dev/null | tr -d ' \n' || true)
+    [ "$got" = "$want_hex" ] && return 0
+    sleep 0.1
+  done
+  fail "$file holds '$got', expected '$want_hex'"
+}
+
+app_running() { kill -0 "$APP_PID" 2>/dev/null; }
+
+wait_exit() {
+  for _ in $(seq 50); do app_running || return 0; sleep 0.1; done
+  fail "tavolin did not end"
+}
+
+start_display
