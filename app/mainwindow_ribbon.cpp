@@ -172,6 +172,9 @@ void TfMain::buildActions() {
     const auto alt = Qt::ALT;
     const auto shift = Qt::SHIFT;
     const auto keypad = Qt::KeypadModifier;
+    auto numpad = [keypad](Qt::Key key) {
+        return QKeySequence(QKeyCombination(Qt::ControlModifier | keypad, key));
+    };
     const ActionDef defs[] = {
         {"newDoc", {QKeySequence(ctrl | Qt::Key_N)}, [this] { SpkLargeButton1Click(); }},
         {"openFileAct", {QKeySequence(ctrl | Qt::Key_O)}, [this] { SpkLargeButton2Click(); }},
@@ -193,9 +196,9 @@ void TfMain::buildActions() {
         {"findReplaceAct", {QKeySequence(ctrl | Qt::Key_R)}, nullptr},
         {"findNext", {QKeySequence(Qt::Key_F3)}, nullptr},
         {"gotolineAct", {QKeySequence(ctrl | Qt::Key_G)}, nullptr},
-        {"zoomDef", {QKeySequence(ctrl | keypad | Qt::Key_0)}, [this] { zoomTo(100); }},
-        {"zoom1", {QKeySequence(ctrl | keypad | Qt::Key_1)}, [this] { zoomTo(250); }},
-        {"zoomCustom", {QKeySequence(ctrl | keypad | Qt::Key_2)}, nullptr},
+        {"zoomDef", {numpad(Qt::Key_0)}, [this] { zoomTo(100); }},
+        {"zoom1", {numpad(Qt::Key_1)}, [this] { zoomTo(250); }},
+        {"zoomCustom", {numpad(Qt::Key_2)}, nullptr},
         {"info", {QKeySequence(ctrl | Qt::Key_I)}, [this] { SpkLargeButton18Click(); }},
         {"hideTabsAct", {QKeySequence(Qt::Key_F11)}, [this] { hideTabsActExecute(); }},
         {"nextTabAct",

@@ -184,7 +184,7 @@ private slots:
         const QList<std::pair<const char*, QKeySequence>> keys = {
             {"newDoc", QKeySequence(Qt::CTRL | Qt::Key_N)},
             {"saveAllAct", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_S)},
-            {"zoomDef", QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_0)},
+            {"zoomDef", QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
             {"nextTabAct", QKeySequence(Qt::CTRL | Qt::Key_Tab)},
             {"hideTabsAct", QKeySequence(Qt::Key_F11)},
         };
