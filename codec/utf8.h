@@ -1,0 +1,99 @@
+// UTF-8 helpers shared by the conversions, the reader and the writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tavolin::utf8 {
+
+// Writes the UTF-8 form of a code point below 0x110000 (surrogates included, as their
+// generalized 3-byte form) at out; returns the byte count.
+inline std::size_t Put(char32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// The length of the run of ASCII bytes at the start of [p, end).
+inline std::size_t AsciiPrefix(const char* p, const char* end) {
+    const char* start = p;
+    while (end - p >= 16) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        if (((a | b) & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        p += 16;
+    }
+    while (p < end && static_cast<unsigned char>(*p) < 0x80) {
+        ++p;
+    }
+    return static_cast<std::size_t>(p - start);
+}
+
+// Reads one character of generalized UTF-8 (surrogates allowed, no overlong forms, at
+// most U+10FFFF) at p; returns its length (1 to 4), or 0 when the bytes there are not
+// such a character.
+inline std::size_t Get(const char* p, const char* end, char32_t& cp) {
+    auto b0 = static_cast<unsigned char>(p[0]);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    std::ptrdiff_t avail = end - p;
+    auto cont = [p](int i) { return (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80; };
+    auto low = [p](int i) { return static_cast<char32_t>(static_cast<unsigned char>(p[i]) & 0x3F); };
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (avail < 2 || !cont(1)) {
+            return 0;
+        }
+        cp = (static_cast<char32_t>(b0 & 0x1F) << 6) | low(1);
+        return 2;
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (avail < 3 || !cont(1) || !cont(2)) {
+            return 0;
+        }
+        cp = (static_cast<char32_t>(b0 & 0x0F) << 12) | (low(1) << 6) | low(2);
+        return cp >= 0x800 ? 3 : 0;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (avail < 4 || !cont(1) || !cont(2) || !cont(3)) {
+            return 0;
+        }
+        cp = (static_cast<char32_t>(b0 & 0x07) << 18) | (low(1) << 12) | (low(2) << 6) | low(3);
+        return (cp >= 0x10000 && cp <= 0x10FFFF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Strict validation of file content read as UTF-8: every byte of 0x80 or more must
+// start a complete sequence of 2 to 4 bytes of a character from U+0080 to U+10FFFF,
+// in its shortest form, neither a surrogate nor U+FFFE or U+FFFF.
+// Returns the length of the valid prefix of [p, end) that ends on a character
+// boundary; *bad is set when the bytes after it are certainly invalid (rather than a
+// sequence cut off by the end of the data).
+std::size_t ValidateStrict(const char* p, const char* end, bool* bad);
+
+} // namespace tavolin::utf8
