@@ -12,11 +12,6 @@ bool IsDbcs(TEncConvId id) {
 
 bool IsSystem(TEncConvId id) { return id == eidCNS || id == eidGB2312 || id == eidEUC_KR; }
 
-bool IsSingleByte(TEncConvId id) {
-    return static_cast<int>(id) < kEncConvIdCount && !IsUnicodeId(id) && !IsDbcs(id) &&
-           !IsSystem(id);
-}
-
 bool Unconvertible(ConvErrorMode mode, const char* message) {
     switch (mode) {
     case ConvErrorMode::cemRaise:
