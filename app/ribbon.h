@@ -3,17 +3,24 @@
 // buttons (16 px icon beside the caption, stacked in up to three rows per column) and
 // separators. A button can be plain, a drop-down (a click opens its menu) or a split
 // button (a click runs the command, the arrow opens the menu). Disabled buttons show
-// greyed icons. Every tab and button carries its caption as its accessible name.
+// greyed icons. Every tab, pane and button carries its caption as its accessible name.
+//
+// The buttons never take the keyboard focus, so a command started from the ribbon
+// finds the focus where the user left it (in the active editor).
 #pragma once
 
 #include <QIcon>
+#include <QMenu>
+#include <QPointer>
 #include <QString>
+#include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
 
-class QMenu;
-class QTabBar;
+class QHBoxLayout;
+class QPainter;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tavolin {
 
@@ -21,45 +28,80 @@ class RibbonButton : public QToolButton {
     Q_OBJECT
 public:
     enum class Size { Large, Small };
+    Q_ENUM(Size)
     enum class Kind { Plain, DropDown, Split };
+    Q_ENUM(Kind)
+
+    static constexpr int kLargeHeight = 66;
+    static constexpr int kSmallHeight = 22;
 
     RibbonButton(Size size, const QString& caption, const QIcon& icon, QWidget* parent = nullptr);
 
-    Size size() const { return size_; }
+    Size buttonSize() const { return size_; }
     Kind kind() const { return kind_; }
     // A plain button keeps its menu but shows no arrow and cannot open it.
     void setKind(Kind kind);
-    void setRibbonMenu(QMenu* menu); // the menu a drop-down or split button opens
+    // The menu a drop-down or split button opens; the button does not own it.
+    void setRibbonMenu(QMenu* menu);
     QMenu* ribbonMenu() const { return menu_; }
-    QString caption() const { return text(); }
+    QString caption() const { return caption_; }
     // Whether the arrow part is shown (drop-down or split with a menu).
     bool hasDropDownPart() const;
+    // The arrow part of a split button, the part that opens the menu (below the caption
+    // of a large button, at the right end of a small one); empty without an arrow part.
+    QRect menuPartRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void applyKind();
+    QRect arrowRect() const;
+    void paintFrame(QPainter& p) const;
+    void paintArrow(QPainter& p, const QRect& r) const;
+
     Size size_;
     Kind kind_ = Kind::Plain;
-    QMenu* menu_ = nullptr;
+    QString caption_;
+    QPointer<QMenu> menu_;
+    bool menuShown_ = false;
+    QPoint hoverPos_{-1, -1};
 };
 
 class RibbonPane : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMaxRows = 3;
+
     explicit RibbonPane(const QString& caption, QWidget* parent = nullptr);
     QString caption() const { return caption_; }
     RibbonButton* addLargeButton(const QString& objectName, const QString& caption,
                                  const QIcon& icon);
     // newRow: the button goes below the previous small button in the same column;
-    // otherwise it starts a new column.
+    // otherwise (or when that column is full, or the previous item was not a small
+    // button) it starts a new column.
     RibbonButton* addSmallButton(const QString& objectName, const QString& caption,
                                  const QIcon& icon, bool newRow);
     void addSeparator(const QString& objectName);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
-    struct Layout;
+    void endColumn();
+
     QString caption_;
-    class QHBoxLayout* items_;
-    class QVBoxLayout* column_ = nullptr; // the current column of small buttons
+    QHBoxLayout* items_;
+    QVBoxLayout* column_ = nullptr; // the current column of small buttons
     int rowsInColumn_ = 0;
 };
 
@@ -72,7 +114,25 @@ public:
 
 private:
     QString caption_;
-    class QHBoxLayout* panes_;
+    QHBoxLayout* panes_;
+};
+
+// The strip of tab captions at the top of the ribbon.
+class RibbonTabBar : public QTabBar {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 24;
+    explicit RibbonTabBar(QWidget* parent = nullptr);
+
+protected:
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    int hoverIndex_ = -1;
 };
 
 class Ribbon : public QWidget {
@@ -85,11 +145,19 @@ public:
     RibbonTab* tab(int index) const;
     int currentIndex() const;
     void setCurrentIndex(int index);
+    QTabBar* tabBar() const;
     // A button of any tab by its object name, or nullptr.
     RibbonButton* button(const QString& objectName) const;
 
+    // Colours shared by the ribbon's parts, derived from the palette.
+    static QColor paneBackground(const QPalette& palette);
+    static QColor borderColor(const QPalette& palette);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
-    QTabBar* bar_;
+    RibbonTabBar* bar_;
     QStackedWidget* pages_;
 };
 

@@ -1,0 +1,503 @@
+#include "app/ribbon.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+
+namespace tavolin {
+
+namespace {
+
+// Geometry of the ribbon, in device-independent pixels. The tab strip and the panes
+// below it fill Ribbon::kHeight exactly: 24 + 3 + 66 + 17 + 3 = 113.
+constexpr int kPaneTop = 3;
+constexpr int kPaneBottom = 3;
+constexpr int kCaptionHeight = 17;
+constexpr int kPaneSideMargin = 4;
+constexpr int kItemSpacing = 2;
+constexpr int kSeparatorWidth = 9;
+
+constexpr int kLargeIcon = 32;
+constexpr int kLargeIconTop = 4;
+constexpr int kLargeCaptionTop = 37;
+constexpr int kLargeCaptionHeight = 17;
+constexpr int kLargeArrowTop = 53; // the arrow row under the caption
+constexpr int kLargeMinWidth = 42;
+
+constexpr int kSmallIcon = 16;
+constexpr int kSmallIconLeft = 3;
+constexpr int kSmallTextLeft = kSmallIconLeft + kSmallIcon + 4;
+constexpr int kSmallTextRight = 6;
+constexpr int kSmallArrowWidth = 14;
+
+QColor mix(const QColor& a, const QColor& b, qreal t) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
+                            a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t);
+}
+
+QColor withAlpha(QColor c, int alpha) {
+    c.setAlpha(alpha);
+    return c;
+}
+
+// The picture of a disabled button: grey and lighter, whatever the style does.
+QPixmap greyed(const QPixmap& source) {
+    QImage img = source.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb px = line[x];
+            const int grey = 128 + qGray(px) / 2;
+            line[x] = qRgba(grey, grey, grey, qAlpha(px) * 3 / 4);
+        }
+    }
+    QPixmap result = QPixmap::fromImage(img);
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    return result;
+}
+
+// A thin vertical line between the items of a pane.
+class RibbonSeparator : public QWidget {
+public:
+    explicit RibbonSeparator(QWidget* parent) : QWidget(parent) {
+        setFixedSize(kSeparatorWidth, RibbonButton::kLargeHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(Ribbon::borderColor(palette()));
+        const int x = width() / 2;
+        p.drawLine(x, 4, x, height() - 5);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// RibbonButton
+
+RibbonButton::RibbonButton(Size size, const QString& caption, const QIcon& icon, QWidget* parent)
+    : QToolButton(parent), size_(size), caption_(caption) {
+    setText(caption);
+    setIcon(icon);
+    setAccessibleName(caption);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (size == Size::Large) {
+        setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        setIconSize(QSize(kLargeIcon, kLargeIcon));
+    } else {
+        setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        setIconSize(QSize(kSmallIcon, kSmallIcon));
+    }
+    applyKind();
+}
+
+void RibbonButton::setKind(Kind kind) {
+    if (kind_ == kind)
+        return;
+    kind_ = kind;
+    applyKind();
+}
+
+void RibbonButton::setRibbonMenu(QMenu* menu) {
+    if (menu_ == menu)
+        return;
+    if (menu_)
+        disconnect(menu_, nullptr, this, nullptr);
+    menu_ = menu;
+    menuShown_ = false;
+    if (menu) {
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            menuShown_ = true;
+            update();
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            menuShown_ = false;
+            update();
+        });
+    }
+    applyKind();
+}
+
+bool RibbonButton::hasDropDownPart() const {
+    return kind_ != Kind::Plain && menu_;
+}
+
+void RibbonButton::applyKind() {
+    // QToolButton only knows the menu while the arrow part is shown, so a plain
+    // button has no way to open it.
+    QMenu* const shown = hasDropDownPart() ? menu_.data() : nullptr;
+    setPopupMode(kind_ == Kind::Split ? MenuButtonPopup : InstantPopup);
+    if (menu() != shown)
+        setMenu(shown);
+    updateGeometry();
+    update();
+}
+
+QRect RibbonButton::arrowRect() const {
+    if (!hasDropDownPart())
+        return {};
+    if (size_ == Size::Large)
+        return QRect(0, kLargeArrowTop, width(), height() - kLargeArrowTop);
+    return QRect(width() - kSmallArrowWidth, 0, kSmallArrowWidth, height());
+}
+
+QRect RibbonButton::menuPartRect() const {
+    return kind_ == Kind::Split ? arrowRect() : QRect();
+}
+
+QSize RibbonButton::sizeHint() const {
+    const int textWidth = fontMetrics().horizontalAdvance(caption_);
+    if (size_ == Size::Large)
+        return QSize(qMax(kLargeMinWidth, textWidth + 12), kLargeHeight);
+    const int arrow = hasDropDownPart() ? kSmallArrowWidth : 0;
+    return QSize(kSmallTextLeft + textWidth + kSmallTextRight + arrow, kSmallHeight);
+}
+
+void RibbonButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && kind_ == Kind::Split && hasDropDownPart()) {
+        if (menuPartRect().contains(event->position().toPoint())) {
+            showMenu();
+            return;
+        }
+        // The command part. QToolButton would test the style's own arrow area, which
+        // is not where this button draws its arrow.
+        QAbstractButton::mousePressEvent(event);
+        return;
+    }
+    QToolButton::mousePressEvent(event);
+}
+
+void RibbonButton::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (kind_ == Kind::Split && menuPartRect().contains(pos) != menuPartRect().contains(hoverPos_))
+        update();
+    hoverPos_ = pos;
+    QToolButton::mouseMoveEvent(event);
+}
+
+void RibbonButton::leaveEvent(QEvent* event) {
+    hoverPos_ = QPoint(-1, -1);
+    update();
+    QToolButton::leaveEvent(event);
+}
+
+void RibbonButton::paintFrame(QPainter& p) const {
+    const bool down = isDown() || menuShown_;
+    if (!isEnabled() || (!underMouse() && !down))
+        return;
+    const QColor hl = palette().color(QPalette::Highlight);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect menuPart = menuPartRect();
+    if (menuPart.isEmpty()) {
+        p.fillPath(shape, withAlpha(hl, down ? 70 : 32));
+    } else {
+        // Split button: the part under the pointer (or the pressed part) stands out.
+        p.fillPath(shape, withAlpha(hl, 18));
+        const bool menuActive = menuShown_ || (!isDown() && menuPart.contains(hoverPos_));
+        QRect commandPart = rect();
+        if (size_ == Size::Large)
+            commandPart.setBottom(menuPart.top() - 1);
+        else
+            commandPart.setRight(menuPart.left() - 1);
+        p.setClipPath(shape);
+        p.fillRect(menuActive ? menuPart : commandPart, withAlpha(hl, down ? 70 : 32));
+        p.setClipping(false);
+        p.setPen(withAlpha(hl, 110));
+        if (size_ == Size::Large)
+            p.drawLine(QPointF(1, menuPart.top() + 0.5),
+                       QPointF(width() - 1, menuPart.top() + 0.5));
+        else
+            p.drawLine(QPointF(menuPart.left() + 0.5, 1),
+                       QPointF(menuPart.left() + 0.5, height() - 1));
+    }
+    p.setPen(withAlpha(hl, 120));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+    p.restore();
+}
+
+void RibbonButton::paintArrow(QPainter& p, const QRect& r) const {
+    const QPointF c = QRectF(r).center();
+    QPainterPath chevron;
+    chevron.moveTo(c.x() - 3.5, c.y() - 1.5);
+    chevron.lineTo(c.x(), c.y() + 2);
+    chevron.lineTo(c.x() + 3.5, c.y() - 1.5);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(p.pen().color(), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(chevron);
+    p.restore();
+}
+
+void RibbonButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintFrame(p);
+
+    const bool large = size_ == Size::Large;
+    const int extent = large ? kLargeIcon : kSmallIcon;
+    const QPoint iconPos = large ? QPoint((width() - extent) / 2, kLargeIconTop)
+                                 : QPoint(kSmallIconLeft, (height() - extent) / 2);
+    QPixmap pm = icon().pixmap(QSize(extent, extent), devicePixelRatioF());
+    if (!isEnabled())
+        pm = greyed(pm);
+    p.drawPixmap(iconPos, pm);
+
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    const QRect arrow = arrowRect();
+    if (large) {
+        p.drawText(QRect(2, kLargeCaptionTop, width() - 4, kLargeCaptionHeight),
+                   Qt::AlignHCenter | Qt::AlignVCenter, caption_);
+    } else {
+        const int right = arrow.isEmpty() ? width() : arrow.left();
+        p.drawText(QRect(kSmallTextLeft, 0, right - kSmallTextLeft, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, caption_);
+    }
+    if (!arrow.isEmpty())
+        paintArrow(p, arrow);
+}
+
+// ---------------------------------------------------------------------------------------
+// RibbonPane
+
+RibbonPane::RibbonPane(const QString& caption, QWidget* parent)
+    : QWidget(parent), caption_(caption) {
+    setAccessibleName(caption);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kPaneSideMargin, kPaneTop, kPaneSideMargin + 1,
+                              kCaptionHeight + kPaneBottom);
+    outer->setSpacing(0);
+    auto* centred = new QHBoxLayout;
+    centred->setSpacing(0);
+    items_ = new QHBoxLayout;
+    items_->setSpacing(kItemSpacing);
+    centred->addStretch();
+    centred->addLayout(items_);
+    centred->addStretch();
+    outer->addLayout(centred);
+}
+
+void RibbonPane::endColumn() {
+    column_ = nullptr;
+    rowsInColumn_ = 0;
+}
+
+RibbonButton* RibbonPane::addLargeButton(const QString& objectName, const QString& caption,
+                                         const QIcon& icon) {
+    endColumn();
+    auto* b = new RibbonButton(RibbonButton::Size::Large, caption, icon, this);
+    b->setObjectName(objectName);
+    items_->addWidget(b, 0, Qt::AlignTop);
+    return b;
+}
+
+RibbonButton* RibbonPane::addSmallButton(const QString& objectName, const QString& caption,
+                                         const QIcon& icon, bool newRow) {
+    if (!newRow || !column_ || rowsInColumn_ >= kMaxRows) {
+        column_ = new QVBoxLayout;
+        column_->setSpacing(0);
+        column_->addStretch();
+        items_->addLayout(column_);
+        rowsInColumn_ = 0;
+    }
+    auto* b = new RibbonButton(RibbonButton::Size::Small, caption, icon, this);
+    b->setObjectName(objectName);
+    column_->insertWidget(rowsInColumn_++, b, 0, Qt::AlignLeft);
+    return b;
+}
+
+void RibbonPane::addSeparator(const QString& objectName) {
+    endColumn();
+    auto* s = new RibbonSeparator(this);
+    s->setObjectName(objectName);
+    items_->addWidget(s, 0, Qt::AlignTop);
+}
+
+QSize RibbonPane::sizeHint() const {
+    QSize s = QWidget::sizeHint();
+    const int captionWidth = fontMetrics().horizontalAdvance(caption_) + 2 * kPaneSideMargin + 9;
+    s.setWidth(qMax(s.width(), captionWidth));
+    return s;
+}
+
+void RibbonPane::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor text = palette().color(QPalette::WindowText);
+    text.setAlphaF(0.65);
+    p.setPen(text);
+    const QRect captionRect(0, height() - kCaptionHeight - kPaneBottom, width() - 1,
+                            kCaptionHeight);
+    p.drawText(captionRect, Qt::AlignCenter, caption_);
+    p.setPen(Ribbon::borderColor(palette()));
+    p.drawLine(width() - 1, 4, width() - 1, height() - 5);
+}
+
+// ---------------------------------------------------------------------------------------
+// RibbonTab
+
+RibbonTab::RibbonTab(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {
+    setAccessibleName(caption);
+    panes_ = new QHBoxLayout(this);
+    panes_->setContentsMargins(2, 0, 0, 0);
+    panes_->setSpacing(0);
+    panes_->addStretch();
+}
+
+RibbonPane* RibbonTab::addPane(const QString& caption) {
+    auto* pane = new RibbonPane(caption, this);
+    panes_->insertWidget(panes_->count() - 1, pane);
+    return pane;
+}
+
+// ---------------------------------------------------------------------------------------
+// RibbonTabBar
+
+RibbonTabBar::RibbonTabBar(QWidget* parent) : QTabBar(parent) {
+    setDrawBase(false);
+    setExpanding(false);
+    setDocumentMode(true);
+    setUsesScrollButtons(false);
+    setElideMode(Qt::ElideNone);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setFixedHeight(kHeight);
+}
+
+QSize RibbonTabBar::tabSizeHint(int index) const {
+    return QSize(fontMetrics().horizontalAdvance(tabText(index)) + 8, kHeight);
+}
+
+void RibbonTabBar::mouseMoveEvent(QMouseEvent* event) {
+    const int hover = tabAt(event->position().toPoint());
+    if (hover != hoverIndex_) {
+        hoverIndex_ = hover;
+        update();
+    }
+    QTabBar::mouseMoveEvent(event);
+}
+
+void RibbonTabBar::leaveEvent(QEvent* event) {
+    hoverIndex_ = -1;
+    update();
+    QTabBar::leaveEvent(event);
+}
+
+void RibbonTabBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = palette();
+    for (int i = 0; i < count(); ++i) {
+        const QRect r = tabRect(i);
+        if (i == currentIndex()) {
+            // The current tab opens into the pane area below it: no bottom edge.
+            const QRectF box = QRectF(r).adjusted(0.5, 2.5, -0.5, 0);
+            const qreal radius = 3;
+            QPainterPath outline;
+            outline.moveTo(box.left(), box.bottom() + 1);
+            outline.lineTo(box.left(), box.top() + radius);
+            outline.quadTo(box.topLeft(), QPointF(box.left() + radius, box.top()));
+            outline.lineTo(box.right() - radius, box.top());
+            outline.quadTo(box.topRight(), QPointF(box.right(), box.top() + radius));
+            outline.lineTo(box.right(), box.bottom() + 1);
+            p.fillPath(outline, Ribbon::paneBackground(pal));
+            p.setPen(Ribbon::borderColor(pal));
+            p.drawPath(outline);
+        } else if (i == hoverIndex_) {
+            QPainterPath hover;
+            hover.addRoundedRect(QRectF(r).adjusted(1, 3, -1, -2), 3, 3);
+            p.fillPath(hover, withAlpha(pal.color(QPalette::Highlight), 30));
+        }
+        p.setPen(pal.color(QPalette::WindowText));
+        p.drawText(r.adjusted(0, 2, 0, 0), Qt::AlignCenter, tabText(i));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Ribbon
+
+Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bar_ = new RibbonTabBar(this);
+    auto* barRow = new QHBoxLayout;
+    barRow->setContentsMargins(4, 0, 0, 0);
+    barRow->addWidget(bar_);
+    barRow->addStretch();
+    layout->addLayout(barRow);
+    pages_ = new QStackedWidget(this);
+    layout->addWidget(pages_, 1);
+    connect(bar_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+}
+
+RibbonTab* Ribbon::addTab(const QString& caption) {
+    auto* tab = new RibbonTab(caption, pages_);
+    pages_->addWidget(tab);
+    const int index = bar_->addTab(caption);
+    bar_->setAccessibleTabName(index, caption);
+    return tab;
+}
+
+int Ribbon::tabCount() const {
+    return pages_->count();
+}
+
+RibbonTab* Ribbon::tab(int index) const {
+    return qobject_cast<RibbonTab*>(pages_->widget(index));
+}
+
+int Ribbon::currentIndex() const {
+    return bar_->currentIndex();
+}
+
+void Ribbon::setCurrentIndex(int index) {
+    bar_->setCurrentIndex(index);
+}
+
+QTabBar* Ribbon::tabBar() const {
+    return bar_;
+}
+
+RibbonButton* Ribbon::button(const QString& objectName) const {
+    if (objectName.isEmpty())
+        return nullptr;
+    return pages_->findChild<RibbonButton*>(objectName);
+}
+
+QColor Ribbon::paneBackground(const QPalette& palette) {
+    return mix(palette.color(QPalette::Window), palette.color(QPalette::Base), 0.65);
+}
+
+QColor Ribbon::borderColor(const QPalette& palette) {
+    return mix(palette.color(QPalette::Window), palette.color(QPalette::Dark), 0.45);
+}
+
+void Ribbon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPalette& pal = palette();
+    const int line = bar_->geometry().bottom();
+    p.fillRect(QRect(0, 0, width(), line + 1), pal.color(QPalette::Window));
+    p.fillRect(QRect(0, line + 1, width(), height() - line - 1), paneBackground(pal));
+    p.setPen(borderColor(pal));
+    p.drawLine(0, line, width() - 1, line);
+    p.drawLine(0, height() - 1, width() - 1, height() - 1);
+}
+
+} // namespace tavolin

@@ -1,0 +1,7 @@
+# Widget tests of the ribbon and the icons. Included from tests/app/CMakeLists.txt.
+
+add_executable(tst_ribbon ${CMAKE_CURRENT_LIST_DIR}/tst_ribbon.cpp)
+target_link_libraries(tst_ribbon PRIVATE tavolin_ribbon Qt6::Test)
+tavolin_warnings(tst_ribbon)
+add_test(NAME tst_ribbon COMMAND tst_ribbon)
+set_tests_properties(tst_ribbon PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
