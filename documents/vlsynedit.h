@@ -140,6 +140,12 @@ public:
     void SetFont(const QFont& font); // the size at 100 %
     Minimap* MinimapView() const;
 
+    // QScintilla's own edit commands; each raises OnChange once it is done.
+    void undo() override;
+    void redo() override;
+    void cut() override;
+    void paste() override;
+
 signals:
     void OnChange(tavolin::VLSynEdit* editor);
     void OnChangeCaretPos(tavolin::VLSynEdit* editor);
@@ -150,9 +156,15 @@ signals:
 protected:
     void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Every event passes here, so the notifications of what it did follow it at once.
+    bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+public:
+    struct Impl; // the inside, shared by the source files (vlsynedit_p.h)
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> d;
     EncodingState enc_;
     EditorColors colors_;

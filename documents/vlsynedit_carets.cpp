@@ -1,0 +1,160 @@
+// VLSynEdit: carets, selections, scrolling to a position and the match markers.
+#include "documents/utf16.h"
+#include "documents/vlsynedit.h"
+#include "documents/vlsynedit_p.h"
+
+#include <algorithm>
+
+namespace tavolin {
+
+std::vector<VLSynEdit::Impl::Sel> VLSynEdit::Impl::selections() const {
+    const int n = static_cast<int>(sci(SCI_GETSELECTIONS));
+    std::vector<Sel> out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const auto k = static_cast<std::uintptr_t>(i);
+        out.push_back({static_cast<int>(sci(SCI_GETSELECTIONNCARET, k)),
+                       static_cast<int>(sci(SCI_GETSELECTIONNANCHOR, k))});
+    }
+    return out;
+}
+
+// Carets are numbered from the top of the text, whatever order they were made in.
+VLSynEdit::Impl::Sel VLSynEdit::Impl::sortedSelection(int index) const {
+    if (sci(SCI_GETSELECTIONS) == 1)
+        return {static_cast<int>(sci(SCI_GETSELECTIONNCARET, 0)),
+                static_cast<int>(sci(SCI_GETSELECTIONNANCHOR, 0))};
+    std::vector<Sel> all = selections();
+    index = std::clamp(index, 0, static_cast<int>(all.size()) - 1);
+    auto nth = all.begin() + index;
+    std::nth_element(all.begin(), nth, all.end(),
+                     [](const Sel& a, const Sel& b) { return a.caret < b.caret; });
+    return *nth;
+}
+
+int VLSynEdit::CaretCount() const { return static_cast<int>(d->sci(SCI_GETSELECTIONS)); }
+
+CaretInfo VLSynEdit::Caret(int index) const {
+    CaretInfo info;
+    if (index < 0 || index >= CaretCount())
+        return info;
+    const Impl::Sel s = d->sortedSelection(index);
+    info.pos = d->toPoint(s.caret);
+    if (s.anchor != s.caret)
+        info.selEnd = d->toPoint(s.anchor);
+    return info;
+}
+
+void VLSynEdit::SetCaret(TextPoint pos, std::optional<TextPoint> selEnd) {
+    EditScope scope(*d);
+    const int caret = d->toByte(pos);
+    const int anchor = selEnd ? d->toByte(*selEnd) : caret;
+    d->sci(SCI_SETSELECTION, static_cast<std::uintptr_t>(caret), anchor);
+    d->sci(SCI_CHOOSECARETX);
+}
+
+QString VLSynEdit::SelectedText() const {
+    const Impl::Sel s = d->sortedSelection(0);
+    return utf::ToUtf16(d->view(s.start(), s.end()), true);
+}
+
+void VLSynEdit::SelectAll() {
+    EditScope scope(*d);
+    d->sci(SCI_SETSELECTION, static_cast<std::uintptr_t>(d->length()), 0);
+}
+
+void VLSynEdit::InsertAtCaret(const QString& text) {
+    EditScope scope(*d);
+    if (IsReadOnly())
+        return;
+    const std::string bytes = d->encodeText(text);
+    const int inserted = static_cast<int>(bytes.size());
+    std::vector<Impl::Sel> sels = d->selections();
+    const int mainIndex = static_cast<int>(d->sci(SCI_GETMAINSELECTION));
+    const Impl::Sel mainSel = sels[static_cast<std::size_t>(mainIndex)];
+    std::sort(sels.begin(), sels.end(),
+              [](const Impl::Sel& a, const Impl::Sel& b) { return a.start() < b.start(); });
+    // Ranges of several carets may touch or overlap (a rectangular selection's do not);
+    // merge overlapping ones so each piece of text is replaced once.
+    std::vector<std::pair<int, int>> ranges;
+    for (const Impl::Sel& s : sels) {
+        if (!ranges.empty() && s.start() < ranges.back().second)
+            ranges.back().second = std::max(ranges.back().second, s.end());
+        else
+            ranges.emplace_back(s.start(), s.end());
+    }
+    // Replace from the bottom up so the positions above stay valid.
+    d->sci(SCI_BEGINUNDOACTION);
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+        d->replaceBytes(it->first, it->second, bytes);
+    d->sci(SCI_ENDUNDOACTION);
+    // Select each inserted text; the caret that was the main one stays main.
+    int shift = 0;
+    int mainNew = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const int start = ranges[i].first + shift;
+        if (first)
+            d->sci(SCI_SETSELECTION, static_cast<std::uintptr_t>(start + inserted), start);
+        else
+            d->sci(SCI_ADDSELECTION, static_cast<std::uintptr_t>(start + inserted), start);
+        if (mainSel.start() >= ranges[i].first && mainSel.start() <= ranges[i].second)
+            mainNew = static_cast<int>(i);
+        first = false;
+        shift += inserted - (ranges[i].second - ranges[i].first);
+    }
+    d->sci(SCI_SETMAINSELECTION, static_cast<std::uintptr_t>(mainNew));
+    d->sci(SCI_SCROLLCARET);
+}
+
+void VLSynEdit::GoToPosition(TextPoint pos) {
+    const int line = pos.line.value;
+    if (!d->validLine(line) || pos.column.value < 0 || pos.column.value > LineLength(pos.line))
+        return;
+    EditScope scope(*d);
+    const int byte = d->toByte(pos);
+    d->sci(SCI_ENSUREVISIBLE, static_cast<std::uintptr_t>(line));
+    d->sci(SCI_SETEMPTYSELECTION, static_cast<std::uintptr_t>(byte));
+    d->sci(SCI_CHOOSECARETX);
+    d->applyPolicy(true);
+    d->sci(SCI_SCROLLCARET);
+    d->applyPolicy(false);
+}
+
+void VLSynEdit::ScrollToCaret() {
+    const Impl::Sel s = d->sortedSelection(0);
+    d->sci(SCI_SCROLLRANGE, static_cast<std::uintptr_t>(s.anchor), s.caret);
+}
+
+// --- Markers -----------------------------------------------------------------------------
+
+void VLSynEdit::ClearMarkers() {
+    if (d->markerCount == 0)
+        return;
+    d->sci(SCI_SETINDICATORCURRENT, kMarkerIndicator);
+    d->sci(SCI_INDICATORCLEARRANGE, 0, d->length());
+    d->markerCount = 0;
+}
+
+void VLSynEdit::AddMarker(TextPoint pos, int length) {
+    // The length runs along the line, leftwards when negative.
+    const int line = pos.line.value;
+    if (!d->validLine(line) || length == 0)
+        return;
+    const int lineLen = LineLength(pos.line);
+    int from = std::clamp(pos.column.value, 0, lineLen);
+    int to = std::clamp(pos.column.value + length, 0, lineLen);
+    if (from > to)
+        std::swap(from, to);
+    if (from == to)
+        return;
+    const int a = d->toByte(TextPoint(from, line));
+    const int b = d->toByte(TextPoint(to, line));
+    d->sci(SCI_SETINDICATORCURRENT, kMarkerIndicator);
+    d->sci(SCI_INDICATORFILLRANGE, static_cast<std::uintptr_t>(a), b - a);
+    ++d->markerCount;
+}
+
+int VLSynEdit::MarkerCount() const { return d->markerCount; }
+
+} // namespace tavolin

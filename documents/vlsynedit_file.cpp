@@ -1,0 +1,181 @@
+// VLSynEdit: loading, saving and the encoding state.
+#include "codec/textfile.h"
+#include "documents/loadersink.h"
+#include "documents/minimap.h"
+#include "documents/vlsynedit.h"
+#include "documents/vlsynedit_p.h"
+#include "documents/worker.h"
+
+#include <ILoader.h>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace tavolin {
+
+namespace {
+
+// Marks a load or save as running; a second one started from the event loop meanwhile
+// is refused.
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& busy) : busy_(busy) {
+        if (busy_)
+            throw FileError(std::strerror(EBUSY));
+        busy_ = true;
+    }
+    ~BusyGuard() { busy_ = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& busy_;
+};
+
+// A new loader with room for the given bytes. Making one resets the view state of the
+// QScintilla widget that makes it, so a throwaway widget does it, on the UI thread.
+ILoader* MakeLoader(QObject* context, std::size_t bytes) {
+    ILoader* loader = nullptr;
+    RunOnUiThread(context, [&] {
+        QsciScintillaBase maker;
+        loader = reinterpret_cast<ILoader*>(
+            maker.SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
+                                static_cast<unsigned long>(bytes),
+                                static_cast<long>(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE)));
+    });
+    return loader;
+}
+
+// Ends a progress report with -1, however the work ended.
+class ProgressEnd {
+public:
+    explicit ProgressEnd(VLSynEdit* editor) : editor_(editor) {}
+    ~ProgressEnd() { emit editor_->progress(-1); }
+    ProgressEnd(const ProgressEnd&) = delete;
+    ProgressEnd& operator=(const ProgressEnd&) = delete;
+
+private:
+    VLSynEdit* editor_;
+};
+
+// Lifts read-only for the length of a scope, or sets it.
+class ReadOnlyFor {
+public:
+    ReadOnlyFor(VLSynEdit* editor, bool ro) : editor_(editor), was_(editor->IsReadOnly()) {
+        editor_->SetReadOnly(ro);
+    }
+    ~ReadOnlyFor() { editor_->SetReadOnly(was_); }
+    ReadOnlyFor(const ReadOnlyFor&) = delete;
+    ReadOnlyFor& operator=(const ReadOnlyFor&) = delete;
+
+private:
+    VLSynEdit* editor_;
+    bool was_;
+};
+
+} // namespace
+
+void VLSynEdit::Impl::adoptDocument(void* doc) {
+    // Settings kept by the document rather than the view go over to the new one.
+    const bool ro = sci(SCI_GETREADONLY) != 0;
+    const long eol = sci(SCI_GETEOLMODE);
+    const long tab = sci(SCI_GETTABWIDTH);
+    sciPtr(SCI_SETDOCPOINTER, 0, doc);
+    sciPtr(SCI_RELEASEDOCUMENT, 0, doc); // the editor's reference is the only one left
+    if (minimap)
+        minimap->SetDocument(doc);
+    sci(SCI_SETCODEPAGE, SC_CP_UTF8);
+    sci(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+    sci(SCI_SETUNDOCOLLECTION, 1);
+    sci(SCI_EMPTYUNDOBUFFER);
+    sci(SCI_SETSAVEPOINT);
+    sci(SCI_SETREADONLY, ro);
+    sci(SCI_SETEOLMODE, static_cast<std::uintptr_t>(eol));
+    sci(SCI_SETTABWIDTH, static_cast<std::uintptr_t>(tab));
+    sci(SCI_SETEMPTYSELECTION, 0);
+    figures = ByteFigures();
+    ++generation;
+    markerCount = 0;
+    updateNumberMargin(false);
+}
+
+bool VLSynEdit::LoadFile(const QString& path) {
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(local.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return false;
+    BusyGuard busy(d->busy);
+    QuietScope scope(*d);
+
+    EncodingState state = enc_;
+    const std::size_t hint = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    LoaderSink sink([this](std::size_t bytes) { return MakeLoader(this, bytes); }, hint);
+    const std::string file = local.toStdString();
+    if (S_ISREG(st.st_mode) && st.st_size >= kBackgroundBytes) {
+        ProgressEnd end(this);
+        RunInBackground(
+            this,
+            [&](const std::function<void(int)>& report) {
+                ReadTextFile(file, state, sink, report);
+            },
+            [this](int percent) { emit progress(percent); });
+    } else {
+        ReadTextFile(file, state, sink);
+    }
+
+    // The text is in: show it in place of the old one.
+    ILoader* loader = sink.Take();
+    const ByteFigures figures = sink.Figures();
+    d->adoptDocument(loader->ConvertToDocument());
+    d->figures = figures;
+    state.DetectOnLoad = enc_.DetectOnLoad;
+    enc_ = state;
+    SetDefaultLineEnd(state.DefaultLineEnd);
+    d->sci(SCI_SCROLLCARET);
+    return true;
+}
+
+void VLSynEdit::SaveFile(const QString& path) {
+    BusyGuard busy(d->busy);
+    const std::string file = QFile::encodeName(path).toStdString();
+    const auto* bytes = reinterpret_cast<const char*>(d->sci(SCI_GETCHARACTERPOINTER));
+    const std::string_view text(bytes, static_cast<std::size_t>(d->length()));
+    const EncodingState state = enc_;
+    if (static_cast<std::int64_t>(text.size()) >= kBackgroundBytes) {
+        // The bytes are read in place: nothing may change them until the write is done.
+        ReadOnlyFor frozen(this, true);
+        ProgressEnd end(this);
+        RunInBackground(
+            this,
+            [&](const std::function<void(int)>& report) {
+                WriteTextFile(file, text, state, report);
+            },
+            [this](int percent) { emit progress(percent); });
+    } else {
+        WriteTextFile(file, text, state);
+    }
+    d->sci(SCI_SETSAVEPOINT);
+}
+
+// --- Encoding ----------------------------------------------------------------------------
+
+QString VLSynEdit::GetEncodingName() const {
+    return QString::fromStdString(tavolin::GetEncodingName(enc_));
+}
+
+void VLSynEdit::SetEncodingName(const QString& name) {
+    tavolin::SetEncodingName(enc_, name.toStdString());
+}
+
+void VLSynEdit::SetDefaultLineEnd(TATLineEnds end) {
+    enc_.DefaultLineEnd = end;
+    int mode = SC_EOL_CRLF;
+    if (end == cEndUnix)
+        mode = SC_EOL_LF;
+    else if (end == cEndMac)
+        mode = SC_EOL_CR;
+    d->sci(SCI_SETEOLMODE, static_cast<std::uintptr_t>(mode));
+}
+
+} // namespace tavolin

@@ -1,0 +1,174 @@
+// The inside of VLSynEdit, shared by its source files.
+#pragma once
+
+#include "documents/textfigures.h"
+#include "documents/vlsynedit.h"
+
+#include <QMetaObject>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavolin {
+
+// The match highlight's indicator.
+inline constexpr int kMarkerIndicator = QsciScintillaBase::INDIC_CONTAINER;
+// Margins: line numbers, then the spacer.
+inline constexpr int kNumberMargin = 0;
+inline constexpr int kSpacerMargin = 1;
+inline constexpr int kSpacerWidth = 5;
+// Loads and saves of at least this many bytes run on a worker thread.
+inline constexpr std::int64_t kBackgroundBytes = 1 << 20;
+
+const char* EolBytes(TATLineEnds end);
+
+struct VLSynEdit::Impl {
+    explicit Impl(VLSynEdit* editor) : q(editor) {}
+
+    VLSynEdit* q;
+
+    // --- QScintilla messages with plain arguments ------------------------------------
+    long sci(unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0) const {
+        return q->SendScintilla(msg, static_cast<unsigned long>(w), static_cast<long>(l));
+    }
+    long sciPtr(unsigned msg, std::uintptr_t w, const void* p) const {
+        return q->SendScintilla(msg, static_cast<unsigned long>(w), const_cast<void*>(p));
+    }
+
+    // --- The document's bytes ---------------------------------------------------------
+    int length() const { return static_cast<int>(sci(SCI_GETLENGTH)); }
+    int lineCount() const { return static_cast<int>(sci(SCI_GETLINECOUNT)); }
+    bool validLine(int line) const { return line >= 0 && line < lineCount(); }
+    int lineStart(int line) const { return static_cast<int>(sci(SCI_POSITIONFROMLINE, line)); }
+    int contentEnd(int line) const { return static_cast<int>(sci(SCI_GETLINEENDPOSITION, line)); }
+    int lineOf(int pos) const { return static_cast<int>(sci(SCI_LINEFROMPOSITION, pos)); }
+    // The UTF-16 index where the line starts, as QScintilla counts.
+    long indexOf(int line) const {
+        return sci(SCI_INDEXPOSITIONFROMLINE, line, SC_LINECHARACTERINDEX_UTF16);
+    }
+    // A contiguous view of the bytes (moves the gap when the range spans it).
+    std::string_view view(int from, int to) const;
+    // Calls fn with the bytes of [from, to) in pieces, without moving the gap.
+    template <class Fn>
+    void forEachPiece(int from, int to, Fn fn) const;
+    ByteFigures figuresOf(int from, int to) const;
+    // UTF-16 units of [from, to), each line break counting 1.
+    qint64 unitsBetween(int from, int to) const;
+    bool lineIsAscii(int line) const;
+
+    // --- Positions ------------------------------------------------------------------
+    int toByte(TextPoint p) const; // clamped into the text
+    TextPoint toPoint(int pos) const;
+
+    // The UTF-8 bytes of a text to insert: CR LF or LF become the default line end.
+    std::string encodeText(QStringView text) const;
+    void replaceBytes(int from, int to, std::string_view bytes);
+
+    // --- Change tracking --------------------------------------------------------------
+    ByteFigures figures;      // of the whole document
+    ByteFigures beforeChange; // of the window around the change being made
+    quint64 generation = 0;   // counts edits
+    void onModified(int pos, int type, int len, int linesAdded);
+
+    // --- Notifications ----------------------------------------------------------------
+    // Events and calls nest; OnChange and OnChangeCaretPos follow the outermost one.
+    int depth = 0;
+    int quiet = 0; // edits inside raise no OnChange
+    bool changePending = false;
+    bool flushQueued = false;
+    struct CaretKey {
+        long count = 0, mainCaret = -1, mainAnchor = -1, firstCaret = -1, firstAnchor = -1,
+             lastCaret = -1;
+        bool operator==(const CaretKey&) const = default;
+    };
+    CaretKey lastCarets;
+    CaretKey caretKey() const;
+    void enter() { ++depth; }
+    void leave();
+    void flush();
+    void flushLater();
+
+    // --- Carets -----------------------------------------------------------------------
+    struct Sel {
+        int caret;
+        int anchor;
+        int start() const { return caret < anchor ? caret : anchor; }
+        int end() const { return caret < anchor ? anchor : caret; }
+    };
+    std::vector<Sel> selections() const; // in Scintilla's order
+    Sel sortedSelection(int index) const;
+    mutable struct {
+        int from = -1, to = -1;
+        quint64 generation = 0;
+        qint64 units = 0;
+    } selCache;
+
+    // --- View -------------------------------------------------------------------------
+    Minimap* minimap = nullptr;
+    bool wrap = false;
+    bool manyCarets = false;
+    bool lineNumbers = true;
+    bool minimapVisible = false;
+    int marginRight = 0;
+    int wheelRest = 0;
+    int updateDepth = 0;
+    int markerCount = 0;
+    int numberDigits = 0;
+    bool busy = false; // a load or save is running
+    std::vector<QMetaObject::Connection> connections;
+
+    void configure();
+    void applyFont();
+    void applyColors();
+    void updateNumberMargin(bool force);
+    void layoutMinimap();
+    void applyPolicy(bool margins);
+    // Shows a document made elsewhere (a loader's) in place of the current one.
+    void adoptDocument(void* doc);
+};
+
+// An edit made through the control: OnChange once the outermost scope ends.
+class EditScope {
+public:
+    explicit EditScope(VLSynEdit::Impl& d) : d_(d) { d_.enter(); }
+    ~EditScope() { d_.leave(); }
+    EditScope(const EditScope&) = delete;
+    EditScope& operator=(const EditScope&) = delete;
+
+private:
+    VLSynEdit::Impl& d_;
+};
+
+// A programmatic change: edits inside raise no OnChange.
+class QuietScope {
+public:
+    explicit QuietScope(VLSynEdit::Impl& d) : d_(d) {
+        d_.enter();
+        ++d_.quiet;
+    }
+    ~QuietScope() {
+        --d_.quiet;
+        d_.leave();
+    }
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
+
+private:
+    VLSynEdit::Impl& d_;
+};
+
+template <class Fn>
+void VLSynEdit::Impl::forEachPiece(int from, int to, Fn fn) const {
+    if (from >= to)
+        return;
+    const int gap = static_cast<int>(sci(SCI_GETGAPPOSITION));
+    if (from < gap && gap < to) {
+        fn(view(from, gap));
+        fn(view(gap, to));
+    } else {
+        fn(view(from, to));
+    }
+}
+
+} // namespace tavolin
