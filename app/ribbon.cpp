@@ -278,6 +278,8 @@ void RibbonButton::paintEvent(QPaintEvent*) {
 RibbonPane::RibbonPane(const QString& caption, QWidget* parent)
     : QWidget(parent), caption_(caption) {
     setAccessibleName(caption);
+    // As wide as its items (or its caption); the tab's spare room stays at its end.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(kPaneSideMargin, kPaneTop, kPaneSideMargin + 1,
                               kCaptionHeight + kPaneBottom);
@@ -433,18 +435,37 @@ void RibbonTabBar::paintEvent(QPaintEvent*) {
 Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    // No layout: the tabs keep their natural width and a narrow window clips them,
+    // instead of the ribbon's contents setting the window's minimum width.
     bar_ = new RibbonTabBar(this);
-    auto* barRow = new QHBoxLayout;
-    barRow->setContentsMargins(4, 0, 0, 0);
-    barRow->addWidget(bar_);
-    barRow->addStretch();
-    layout->addLayout(barRow);
     pages_ = new QStackedWidget(this);
-    layout->addWidget(pages_, 1);
     connect(bar_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+}
+
+QSize Ribbon::sizeHint() const {
+    return QSize(qMax(pages_->sizeHint().width(), bar_->sizeHint().width() + 4), kHeight);
+}
+
+QSize Ribbon::minimumSizeHint() const {
+    return QSize(0, kHeight);
+}
+
+void Ribbon::placeChildren() {
+    bar_->setGeometry(4, 0, bar_->sizeHint().width(), RibbonTabBar::kHeight);
+    const int top = RibbonTabBar::kHeight;
+    pages_->setGeometry(0, top, qMax(width(), pages_->minimumSizeHint().width()), height() - top);
+}
+
+void Ribbon::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+bool Ribbon::event(QEvent* event) {
+    // A tab, pane or button was added or changed its size.
+    if (event->type() == QEvent::LayoutRequest)
+        placeChildren();
+    return QWidget::event(event);
 }
 
 RibbonTab* Ribbon::addTab(const QString& caption) {
@@ -452,6 +473,7 @@ RibbonTab* Ribbon::addTab(const QString& caption) {
     pages_->addWidget(tab);
     const int index = bar_->addTab(caption);
     bar_->setAccessibleTabName(index, caption);
+    placeChildren();
     return tab;
 }
 
@@ -492,7 +514,7 @@ QColor Ribbon::borderColor(const QPalette& palette) {
 void Ribbon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QPalette& pal = palette();
-    const int line = bar_->geometry().bottom();
+    const int line = RibbonTabBar::kHeight - 1;
     p.fillRect(QRect(0, 0, width(), line + 1), pal.color(QPalette::Window));
     p.fillRect(QRect(0, line + 1, width(), height() - line - 1), paneBackground(pal));
     p.setPen(borderColor(pal));

@@ -153,10 +153,18 @@ public:
     static QColor paneBackground(const QPalette& palette);
     static QColor borderColor(const QPalette& palette);
 
+    QSize sizeHint() const override;
+    // The ribbon never widens the window: what does not fit is cut off at the right.
+    QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeChildren();
+
     RibbonTabBar* bar_;
     QStackedWidget* pages_;
 };

@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <map>
 #include <memory>
 #include <set>
@@ -60,6 +61,7 @@ private slots:
     void smallButtonPlacement_data();
     void smallButtonPlacement();
     void everythingFitsTheHeight();
+    void narrowWindowCutsOffInsteadOfSqueezing();
     void accessibleNames();
     void buttonLookup();
     void disabledButtonIsGreyAndInert();
@@ -241,12 +243,41 @@ void TestRibbon::everythingFitsTheHeight() {
     ribbon.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ribbon));
     QCOMPARE(ribbon.height(), Ribbon::kHeight);
+    QCOMPARE(pane->width(), pane->sizeHint().width()); // spare room stays right of the panes
     for (RibbonButton* b : ribbon.findChildren<RibbonButton*>()) {
         const QRect r(b->mapTo(&ribbon, QPoint(0, 0)), b->size());
         QVERIFY2(ribbon.rect().contains(r), qPrintable(b->caption()));
         QVERIFY2(r.bottom() < pane->mapTo(&ribbon, QPoint(0, pane->height())).y() - 15,
                  "the pane caption below the buttons stays free");
     }
+}
+
+void TestRibbon::narrowWindowCutsOffInsteadOfSqueezing() {
+    // The window may be narrower (416 pixels at least) than the Home tab's contents.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* ribbon = new Ribbon(&window);
+    column->addWidget(ribbon);
+    column->addStretch();
+    RibbonTab* home = ribbon->addTab(QStringLiteral("   Home   "));
+    for (int pane = 0; pane < 6; ++pane) {
+        RibbonPane* p = home->addPane(QStringLiteral("Pane %1").arg(pane));
+        p->addLargeButton(QStringLiteral("large%1").arg(pane), QStringLiteral("Large button"),
+                          AppIcon(QStringLiteral("save")));
+        for (int row = 0; row < 3; ++row)
+            p->addSmallButton(QStringLiteral("small%1.%2").arg(pane).arg(row),
+                              QStringLiteral("Small button"), AppIcon(QStringLiteral("copy")),
+                              row > 0);
+    }
+    QVERIFY(ribbon->sizeHint().width() > 600);
+    QVERIFY(window.minimumSizeHint().width() < 416);
+    window.resize(416, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(ribbon->width(), 416);
+    for (RibbonButton* b : ribbon->findChildren<RibbonButton*>())
+        QCOMPARE(b->size(), b->sizeHint());
 }
 
 void TestRibbon::accessibleNames() {
