@@ -80,7 +80,8 @@ char16_t UserDefined(TEncConvId id, unsigned lead, unsigned trail) {
         if (In(lead, 0x8E, 0xA0)) {
             return static_cast<char16_t>(0xE311 + (lead - 0x8E) * 157 + t);
         }
-        if (In(lead, 0xC6, 0xC8) && trail >= 0xA1) {
+        // Rows C7 and C8 in full, row C6 from trail A1 (C640 to C67E are in the table).
+        if (In(lead, 0xC6, 0xC8)) {
             return static_cast<char16_t>(0xF672 + (lead - 0xC6) * 157 + t);
         }
         if (In(lead, 0xFA, 0xFE)) {

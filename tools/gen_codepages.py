@@ -18,8 +18,8 @@ Sources, all from Python's own codecs module:
     codec decodes to one character, minus the codes that the codec maps into the
     Private Use Area (932's user-defined rows F0 to F9, which the codec handles by rule)
     and minus 950's codes C6A1 to C8FE (Python's cp950 gives the ETEN kana and
-    numbers there; Windows code page 950 and glibc's CP950 give the Private Use Area
-    characters of the user-defined rule instead).
+    numbers there, at C6A1 to C7FC and C740 to C77E; Windows code page 950 and glibc's
+    CP950 give the Private Use Area characters of the user-defined rule instead).
     One-byte characters of 0x80 or more: 932's half-width katakana A1 to DF and 936's
     euro sign 80 (added here: Python's GBK codec lacks it).
     Encode preferences: for a character that several codes decode to, the code that
@@ -119,7 +119,7 @@ def dbcs_tables(codec, name):
                 continue
             if len(s) != 1 or ord(s) > 0xFFFF or is_pua(ord(s)):
                 continue
-            if name == "cp950" and 0xC6A1 <= code <= 0xC8FE and (code & 0xFF) >= 0xA1:
+            if name == "cp950" and 0xC6A1 <= code <= 0xC8FE:
                 continue
             decode[code] = ord(s)
     single = [0] * 128
