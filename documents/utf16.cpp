@@ -82,9 +82,8 @@ void AppendUtf16(QString& out, std::string_view s, bool breaksAsLf) {
     while (i < s.size()) {
         if (u[i] < 0x80) {
             if (breaksAsLf && u[i] == '\r') {
-                if (i + 1 < s.size() && u[i + 1] == '\n')
-                    ++i; // the LF that follows is the break
-                else
+                // In CR LF the LF that follows is the break.
+                if (i + 1 >= s.size() || u[i + 1] != '\n')
                     *dst++ = QChar(u'\n');
                 ++i;
                 continue;

@@ -87,6 +87,7 @@ void VLSynEdit::Impl::adoptDocument(void* doc) {
         minimap->SetDocument(doc);
     sci(SCI_SETCODEPAGE, SC_CP_UTF8);
     sci(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+    indexStale = false;
     sci(SCI_SETUNDOCOLLECTION, 1);
     sci(SCI_EMPTYUNDOBUFFER);
     sci(SCI_SETSAVEPOINT);
