@@ -31,8 +31,6 @@ protected:
 
 Minimap::Minimap(VLSynEdit* editor) : QsciScintillaBase(editor), editor_(editor) {
     setFocusPolicy(Qt::NoFocus);
-    setAcceptDrops(false);
-    viewport()->setAcceptDrops(false);
     setContextMenuPolicy(Qt::NoContextMenu);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -111,13 +109,27 @@ void Minimap::scrollEditorTo(int y) {
 }
 
 // --- Refused input -------------------------------------------------------------------------
+// Taken and dropped here: an ignored event would go on to the editor, the parent.
 
-void Minimap::keyPressEvent(QKeyEvent* e) { e->ignore(); }
-void Minimap::inputMethodEvent(QInputMethodEvent* e) { e->ignore(); }
-void Minimap::contextMenuEvent(QContextMenuEvent* e) { e->ignore(); }
-void Minimap::dragEnterEvent(QDragEnterEvent* e) { e->ignore(); }
-void Minimap::dragMoveEvent(QDragMoveEvent* e) { e->ignore(); }
-void Minimap::dropEvent(QDropEvent* e) { e->ignore(); }
+void Minimap::keyPressEvent(QKeyEvent* e) { e->accept(); }
+void Minimap::inputMethodEvent(QInputMethodEvent* e) { e->accept(); }
+void Minimap::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
+
+void Minimap::dragEnterEvent(QDragEnterEvent* e) {
+    e->setDropAction(Qt::IgnoreAction);
+    e->accept();
+}
+
+void Minimap::dragMoveEvent(QDragMoveEvent* e) {
+    e->setDropAction(Qt::IgnoreAction);
+    e->accept();
+}
+
+void Minimap::dropEvent(QDropEvent* e) {
+    e->setDropAction(Qt::IgnoreAction);
+    e->accept();
+}
+
 bool Minimap::canInsertFromMimeData(const QMimeData*) const { return false; }
 
 QByteArray Minimap::fromMimeData(const QMimeData*, bool& rectangular) const {
