@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace tavolin {
 
@@ -87,22 +87,24 @@ std::size_t SizeHint(TATFileEncoding encoding, std::int64_t n) {
 // One pass over the bytes [start, end) of the stream: decode and hand to the sink.
 void DecodePass(ByteStream& stream, std::int64_t start, std::int64_t end, detail::Decoder& decoder,
                 TextSink& sink, const ProgressFn& progress) {
-    std::vector<char> buf(kPiece + 16);
+    std::int64_t total = end - start;
+    // Room for one piece and the few bytes carried over from the previous one.
+    std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, total)) + 16;
+    std::unique_ptr<char[]> buf(new char[room]);
     std::size_t carry = 0;
     std::int64_t pos = start;
-    std::int64_t total = end - start;
     while (true) {
         auto want = static_cast<std::size_t>(std::min<std::int64_t>(kPiece, end - pos));
-        std::size_t got = want > 0 ? stream.ReadAt(pos, buf.data() + carry, want) : 0;
+        std::size_t got = want > 0 ? stream.ReadAt(pos, buf.get() + carry, want) : 0;
         pos += static_cast<std::int64_t>(got);
         bool last = got < want || pos >= end;
         std::size_t avail = carry + got;
-        std::size_t used = decoder.Decode(buf.data(), avail, last, sink);
+        std::size_t used = decoder.Decode(buf.get(), avail, last, sink);
         if (last) {
             break;
         }
         carry = avail - used;
-        std::memmove(buf.data(), buf.data() + used, carry);
+        std::memmove(buf.get(), buf.get() + used, carry);
         if (progress && total > 0) {
             progress(static_cast<int>((pos - start) * 100 / total));
         }

@@ -67,6 +67,9 @@ public:
             if (err == EINVAL && !last) {
                 break; // the rest of the character comes with the next piece
             }
+            if (err == E2BIG) {
+                throw CodecError(kErrFromDbcs); // cannot happen: the buffer is sized for all
+            }
             // An invalid byte, or a character cut off by the end: one byte is skipped.
             ++in;
             --inLeft;
@@ -104,6 +107,9 @@ public:
             int err = cd_.Run(in, inLeft, out, outLeft);
             if (err == 0) {
                 break;
+            }
+            if (err == E2BIG) {
+                throw CodecError(kErrToDbcs); // cannot happen: the buffer is sized for all
             }
             // A character the code page lacks, or bytes that are not UTF-8.
             char32_t ch = 0;
