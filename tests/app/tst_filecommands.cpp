@@ -159,7 +159,8 @@ private slots:
         f.w().MenuEncClicks(QStringLiteral("iso-8859-1"));
         QCOMPARE(f.dialogs->messages.size(), 1); // reload question, answered Ok
         f.active()->SetCaret(TextPoint(0, 0));
-        f.type(QString::fromUtf8("\u20ac")); // the euro sign is not in ISO-8859-1
+        f.active()->InsertAtCaret(QString::fromUtf8("\u20ac")); // the euro sign is not in ISO-8859-1
+        f.tick();
         f.w().action("saveFileAct")->trigger();
         QCOMPARE(readFile(p), QByteArray("plain ascii"));
         QCOMPARE(f.dialogs->messages.last().icon, QMessageBox::Critical);
