@@ -16,6 +16,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace tavolin {
 
@@ -89,6 +90,9 @@ public:
     // Replaces the whole text: each LF becomes DefaultLineEnd's bytes; encoding kept,
     // undo history emptied, caret at (0, 0), no OnChange.
     void ReplaceText(const QString& text);
+    // The same with UTF-8 bytes taken as they are (every line keeps its own ending).
+    // Throws FileError("File is too large") for 2 GiB and more.
+    void SetTextBytes(std::string_view utf8);
 
     // Length of the whole text in UTF-16 units, each line break counting 1.
     // Kept up to date from change notifications (never recounted per keystroke).

@@ -240,19 +240,7 @@ QString VLSynEdit::GetText() const {
     return utf::ToUtf16(std::string_view(bytes, static_cast<std::size_t>(len)), true);
 }
 
-void VLSynEdit::ReplaceText(const QString& text) {
-    QuietScope scope(*d);
-    const std::string bytes = d->encodeText(text);
-    Writable writable(*d);
-    d->sci(SCI_SETUNDOCOLLECTION, 0);
-    d->sci(SCI_CLEARALL);
-    d->sciPtr(SCI_APPENDTEXT, bytes.size(), bytes.data());
-    d->sci(SCI_SETUNDOCOLLECTION, 1);
-    d->sci(SCI_EMPTYUNDOBUFFER);
-    d->sci(SCI_SETEMPTYSELECTION, 0);
-    d->sci(SCI_SCROLLCARET);
-    ClearMarkers();
-}
+void VLSynEdit::ReplaceText(const QString& text) { SetTextBytes(d->encodeText(text)); }
 
 qint64 VLSynEdit::TextLength() const {
     return d->indexOf(d->lineCount()) - d->figures.crlf - 2 * d->figures.surrogates;

@@ -95,10 +95,27 @@ void VLSynEdit::Impl::adoptDocument(void* doc) {
     sci(SCI_SETEOLMODE, static_cast<std::uintptr_t>(eol));
     sci(SCI_SETTABWIDTH, static_cast<std::uintptr_t>(tab));
     sci(SCI_SETEMPTYSELECTION, 0);
+    sci(SCI_SETFIRSTVISIBLELINE, 0);
+    sci(SCI_SETXOFFSET, 0);
     figures = ByteFigures();
     ++generation;
     markerCount = 0;
     updateNumberMargin(false);
+}
+
+void VLSynEdit::Impl::loadBytes(std::string_view bytes) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    LoaderSink sink([this](std::size_t n) { return MakeLoader(q, n); }, bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece)
+        sink.Append(bytes.substr(at, kPiece));
+    ILoader* loader = sink.Take();
+    adoptDocument(loader->ConvertToDocument());
+    figures = sink.Figures();
+}
+
+void VLSynEdit::SetTextBytes(std::string_view utf8) {
+    QuietScope scope(*d);
+    d->loadBytes(utf8);
 }
 
 bool VLSynEdit::LoadFile(const QString& path) {
@@ -106,6 +123,10 @@ bool VLSynEdit::LoadFile(const QString& path) {
     struct stat st {};
     if (::stat(local.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return false;
+    // Every encoding takes at least one byte of text for four of the file's: a file
+    // past four times the limit can never fit, and is not read at all.
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) / 4 > kMaxDocumentBytes)
+        throw FileError("File is too large");
     BusyGuard busy(d->busy);
     QuietScope scope(*d);
 
@@ -133,7 +154,6 @@ bool VLSynEdit::LoadFile(const QString& path) {
     state.DetectOnLoad = enc_.DetectOnLoad;
     enc_ = state;
     SetDefaultLineEnd(state.DefaultLineEnd);
-    d->sci(SCI_SCROLLCARET);
     return true;
 }
 

@@ -134,6 +134,8 @@ struct VLSynEdit::Impl {
     void applyPolicy(bool margins);
     // Shows a document made elsewhere (a loader's) in place of the current one.
     void adoptDocument(void* doc);
+    // A new document holding the bytes, through a loader.
+    void loadBytes(std::string_view bytes);
 };
 
 // An edit made through the control: OnChange once the outermost scope ends.

@@ -3,6 +3,8 @@
 #include "documents/vlsynedit.h"
 #include "documents/vlsynedit_p.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -37,6 +39,13 @@ void VLSynEdit::Impl::configure() {
     sci(SCI_SETMULTIPASTE, SC_MULTIPASTE_EACH);
     sci(SCI_SETADDITIONALSELECTIONTYPING, 1);
     sci(SCI_SETMULTIPLESELECTION, 0);
+    // Zoom is OptScaleFont's alone: QScintilla's own zoom keys are taken away.
+    for (QsciCommand::Command zoom : {QsciCommand::ZoomIn, QsciCommand::ZoomOut}) {
+        if (QsciCommand* cmd = q->standardCommands()->find(zoom)) {
+            cmd->setKey(0);
+            cmd->setAlternateKey(0);
+        }
+    }
     q->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     q->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 

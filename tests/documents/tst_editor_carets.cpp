@@ -296,7 +296,7 @@ void TestEditorCarets::caretMoved() {
 
 void TestEditorCarets::goToPosition() {
     VLSynEdit e;
-    e.resize(300, 200);
+    e.resize(300, 400);
     e.show();
     QVERIFY(QTest::qWaitForWindowExposed(&e));
     SetBytes(e, Lines(300, 200));
@@ -394,6 +394,9 @@ void TestEditorCarets::zoom() {
     QCOMPARE(zoomed.count(), emitted);
     // Font size = 11 pt x percent / 100, in hundredths; QScintilla's own zoom untouched.
     QCOMPARE(Send(e, Sci::SCI_STYLEGETSIZEFRACTIONAL, Sci::STYLE_DEFAULT), long(11 * scale));
+    QCOMPARE(Send(e, Sci::SCI_GETZOOM), 0L);
+    QTest::keyClick(&e, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(&e, Qt::Key_Minus, Qt::ControlModifier);
     QCOMPARE(Send(e, Sci::SCI_GETZOOM), 0L);
 }
 
