@@ -18,21 +18,22 @@ namespace {
 constexpr int kPaneTop = 3;
 constexpr int kPaneBottom = 3;
 constexpr int kCaptionHeight = 17;
-constexpr int kPaneSideMargin = 4;
-constexpr int kItemSpacing = 2;
-constexpr int kSeparatorWidth = 9;
+constexpr int kPaneSideMargin = 2;
+constexpr int kItemSpacing = 1;
+constexpr int kSeparatorWidth = 7;
 
 constexpr int kLargeIcon = 32;
 constexpr int kLargeIconTop = 4;
 constexpr int kLargeCaptionTop = 37;
 constexpr int kLargeCaptionHeight = 17;
 constexpr int kLargeArrowTop = 53; // the arrow row under the caption
-constexpr int kLargeMinWidth = 42;
+constexpr int kLargeMinWidth = 40;
+constexpr int kLargePadding = 6;
 
 constexpr int kSmallIcon = 16;
 constexpr int kSmallIconLeft = 3;
 constexpr int kSmallTextLeft = kSmallIconLeft + kSmallIcon + 4;
-constexpr int kSmallTextRight = 6;
+constexpr int kSmallTextRight = 4;
 constexpr int kSmallArrowWidth = 14;
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {
@@ -160,7 +161,7 @@ QRect RibbonButton::menuPartRect() const {
 QSize RibbonButton::sizeHint() const {
     const int textWidth = fontMetrics().horizontalAdvance(caption_);
     if (size_ == Size::Large)
-        return QSize(qMax(kLargeMinWidth, textWidth + 12), kLargeHeight);
+        return QSize(qMax(kLargeMinWidth, textWidth + kLargePadding), kLargeHeight);
     const int arrow = hasDropDownPart() ? kSmallArrowWidth : 0;
     return QSize(kSmallTextLeft + textWidth + kSmallTextRight + arrow, kSmallHeight);
 }
@@ -355,7 +356,7 @@ void RibbonPane::paintEvent(QPaintEvent*) {
 RibbonTab::RibbonTab(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {
     setAccessibleName(caption);
     panes_ = new QHBoxLayout(this);
-    panes_->setContentsMargins(2, 0, 0, 0);
+    panes_->setContentsMargins(0, 0, 0, 0);
     panes_->setSpacing(0);
     panes_->addStretch();
 }
@@ -435,6 +436,14 @@ void RibbonTabBar::paintEvent(QPaintEvent*) {
 Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A little smaller than the window's text, like the captions of a toolbar, so
+    // the Home tab fits a window of the designed width.
+    QFont small = font();
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+    else
+        small.setPixelSize(qMax(1, small.pixelSize() * 9 / 10));
+    setFont(small);
     // No layout: the tabs keep their natural width and a narrow window clips them,
     // instead of the ribbon's contents setting the window's minimum width.
     bar_ = new RibbonTabBar(this);
