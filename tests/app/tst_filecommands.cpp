@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QTabBar>
 #include <sys/stat.h>
 
 using namespace tavolin;
@@ -271,6 +272,56 @@ private slots:
         QCOMPARE(f.w().PageControl1->currentIndex(), 0);
         f.w().prevTabActExecute();
         QCOMPARE(f.w().PageControl1->currentIndex(), 2);
+    }
+
+    void draggingATabMovesItsDocument() {
+        WindowFixture f;
+        f.w().SpkLargeButton1Click();
+        f.w().SpkLargeButton1Click();
+        const QStringList names = f.w().PageNames;
+        QTabBar* bar = f.w().PageControl1->tabBar();
+        const QPoint start = bar->tabRect(0).center();
+        const QPoint end = bar->tabRect(2).center() + QPoint(5, 0);
+        QTest::mousePress(bar, Qt::LeftButton, {}, start);
+        for (const QPoint& p : {start + QPoint(QApplication::startDragDistance() + 2, 0), end}) {
+            QMouseEvent move(QEvent::MouseMove, p, bar->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(bar, &move);
+        }
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, end);
+        QCOMPARE(f.w().PageNames, (QStringList{names[1], names[2], names[0]}));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(f.w().PageControl1->widget(i)->objectName(), f.w().PageNames[i]);
+            QCOMPARE(f.w().Editors[i]->parentWidget(), f.w().PageControl1->widget(i));
+        }
+        QCOMPARE(f.w().PageControl1->currentIndex(), 2);
+        f.type(QStringLiteral("z"));
+        QCOMPARE(f.w().tabCaption(2), QStringLiteral("*Untitled 1") + pad);
+        QVERIFY(f.w().Editors[2]->Unsaved);
+        QVERIFY(!f.w().Editors[0]->Unsaved);
+    }
+
+    void closeGlyphAndMiddleClickClose() {
+        WindowFixture f;
+        f.w().SpkLargeButton1Click();
+        f.w().SpkLargeButton1Click();
+        TabStrip* strip = f.w().PageControl1;
+        QTabBar* bar = strip->tabBar();
+        // Middle click on an inactive, unsaved tab: it is activated and asked about.
+        f.w().EditorAt(0)->Unsaved = true;
+        f.dialogs->messageAnswers = {QMessageBox::Cancel};
+        QTest::mouseClick(bar, Qt::MiddleButton, {}, bar->tabRect(0).center());
+        QCOMPARE(f.tabs(), 3);
+        QCOMPARE(f.dialogs->messages.last().text, QStringLiteral("Save the file?"));
+        QCOMPARE(strip->currentIndex(), 0);
+        f.w().EditorAt(0)->Unsaved = false;
+        // A click on the active tab's glyph closes it; on its caption it does not.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QCOMPARE(f.tabs(), 3);
+        const QString second = f.w().PageNames[1];
+        QTest::mouseClick(bar, Qt::LeftButton, {}, strip->closeHitBox(0).center());
+        QCOMPARE(f.tabs(), 2);
+        QCOMPARE(f.w().PageNames.first(), second);
     }
 
     void deletedFileShowsTheTabNameInTheTitle() {
