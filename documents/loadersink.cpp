@@ -3,8 +3,8 @@
 #include "codec/types.h"
 
 #include <ILoader.h>
-#include <algorithm>
 #include <Scintilla.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +18,9 @@ std::size_t LoaderCapacity(std::size_t bytes) {
 LoaderSink::LoaderSink(CreateLoader create, std::size_t sizeHint, std::size_t maxBytes)
     : create_(std::move(create)), hint_(sizeHint), maxBytes_(maxBytes) {}
 
-LoaderSink::~LoaderSink() { Release(); }
+LoaderSink::~LoaderSink() {
+    Release();
+}
 
 void LoaderSink::Release() {
     if (loader_) {

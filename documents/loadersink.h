@@ -22,8 +22,7 @@ public:
     // be called from the thread that fills the sink. sizeHint is the expected size
     // when the reader gives none.
     using CreateLoader = std::function<ILoader*(std::size_t bytes)>;
-    LoaderSink(CreateLoader create, std::size_t sizeHint,
-               std::size_t maxBytes = kMaxDocumentBytes);
+    LoaderSink(CreateLoader create, std::size_t sizeHint, std::size_t maxBytes = kMaxDocumentBytes);
     ~LoaderSink() override;
     LoaderSink(const LoaderSink&) = delete;
     LoaderSink& operator=(const LoaderSink&) = delete;

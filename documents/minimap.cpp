@@ -111,9 +111,15 @@ void Minimap::scrollEditorTo(int y) {
 // --- Refused input -------------------------------------------------------------------------
 // Taken and dropped here: an ignored event would go on to the editor, the parent.
 
-void Minimap::keyPressEvent(QKeyEvent* e) { e->accept(); }
-void Minimap::inputMethodEvent(QInputMethodEvent* e) { e->accept(); }
-void Minimap::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
+void Minimap::keyPressEvent(QKeyEvent* e) {
+    e->accept();
+}
+void Minimap::inputMethodEvent(QInputMethodEvent* e) {
+    e->accept();
+}
+void Minimap::contextMenuEvent(QContextMenuEvent* e) {
+    e->accept();
+}
 
 void Minimap::dragEnterEvent(QDragEnterEvent* e) {
     e->setDropAction(Qt::IgnoreAction);
@@ -130,7 +136,9 @@ void Minimap::dropEvent(QDropEvent* e) {
     e->accept();
 }
 
-bool Minimap::canInsertFromMimeData(const QMimeData*) const { return false; }
+bool Minimap::canInsertFromMimeData(const QMimeData*) const {
+    return false;
+}
 
 QByteArray Minimap::fromMimeData(const QMimeData*, bool& rectangular) const {
     rectangular = false;
@@ -151,8 +159,12 @@ void Minimap::mouseMoveEvent(QMouseEvent* e) {
     e->accept();
 }
 
-void Minimap::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
-void Minimap::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
+void Minimap::mouseReleaseEvent(QMouseEvent* e) {
+    e->accept();
+}
+void Minimap::mouseDoubleClickEvent(QMouseEvent* e) {
+    e->accept();
+}
 
 void Minimap::wheelEvent(QWheelEvent* e) {
     const int notches = e->angleDelta().y() / QWheelEvent::DefaultDeltasPerStep;

@@ -25,9 +25,8 @@ ByteFigures CountInside(std::string_view s) {
         q = static_cast<const char*>(std::memchr(q, 0xED, static_cast<std::size_t>(end - q)));
         if (!q)
             break;
-        if (q + 2 < end &&
-            utf::IsSurrogateSeq(0xED, static_cast<unsigned char>(q[1]),
-                                static_cast<unsigned char>(q[2])))
+        if (q + 2 < end && utf::IsSurrogateSeq(0xED, static_cast<unsigned char>(q[1]),
+                                               static_cast<unsigned char>(q[2])))
             ++f.surrogates;
         ++q;
     }

@@ -4,7 +4,9 @@ namespace tavolin::utf {
 
 namespace {
 
-constexpr bool IsTrail(unsigned char c) { return (c & 0xC0) == 0x80; }
+constexpr bool IsTrail(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Bytes of a sequence by its lead byte; 0 for a byte that cannot start one.
 constexpr int LeadLength(unsigned char b) {
@@ -100,8 +102,8 @@ void AppendUtf16(QString& out, std::string_view s, bool breaksAsLf) {
             *dst++ = QChar(static_cast<char16_t>(((u[i] & 0x1F) << 6) | (u[i + 1] & 0x3F)));
             break;
         case 3:
-            *dst++ = QChar(static_cast<char16_t>(((u[i] & 0x0F) << 12) |
-                                                 ((u[i + 1] & 0x3F) << 6) | (u[i + 2] & 0x3F)));
+            *dst++ = QChar(static_cast<char16_t>(((u[i] & 0x0F) << 12) | ((u[i + 1] & 0x3F) << 6) |
+                                                 (u[i + 2] & 0x3F)));
             break;
         default: {
             const char32_t cp = (char32_t(u[i] & 0x07) << 18) | (char32_t(u[i + 1] & 0x3F) << 12) |

@@ -24,11 +24,12 @@ const char* EolBytes(TATLineEnds end) {
 }
 
 VLSynEdit::VLSynEdit(QWidget* parent)
-    : QsciScintilla(parent), d(std::make_unique<Impl>(this)), font_(QStringLiteral("Consolas"), 11) {
+    : QsciScintilla(parent), d(std::make_unique<Impl>(this)),
+      font_(QStringLiteral("Consolas"), 11) {
     // A document without a style buffer: nothing here is ever styled, and a large
     // text needs half the memory.
-    void* doc = reinterpret_cast<void*>(
-        d->sci(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE));
+    void* doc =
+        reinterpret_cast<void*>(d->sci(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE));
     d->adoptDocument(doc);
     d->configure();
 
@@ -37,11 +38,12 @@ VLSynEdit::VLSynEdit(QWidget* parent)
                 [this](int pos, int type, const char*, int len, int added, int, int, int, int,
                        int) { d->onModified(pos, type, len, added); }));
     // Without a lexer QScintilla asks the container to style; everything is style 0.
-    d->connections.push_back(connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int pos) {
-        const long styled = d->sci(SCI_GETENDSTYLED);
-        d->sci(SCI_STARTSTYLING, static_cast<std::uintptr_t>(styled), 0);
-        d->sci(SCI_SETSTYLING, static_cast<std::uintptr_t>(std::max<long>(0, pos - styled)), 0);
-    }));
+    d->connections.push_back(
+        connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int pos) {
+            const long styled = d->sci(SCI_GETENDSTYLED);
+            d->sci(SCI_STARTSTYLING, static_cast<std::uintptr_t>(styled), 0);
+            d->sci(SCI_SETSTYLING, static_cast<std::uintptr_t>(std::max<long>(0, pos - styled)), 0);
+        }));
     d->connections.push_back(connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) {
         if (d->minimap)
             d->minimap->FollowEditor();
@@ -91,7 +93,8 @@ void VLSynEdit::Impl::onModified(int pos, int type, int len, int linesAdded) {
 }
 
 bool VLSynEdit::Impl::crlfAround(int pos) const {
-    return pos > 0 && pos < length() && sci(SCI_GETCHARAT, static_cast<std::uintptr_t>(pos - 1)) == '\r' &&
+    return pos > 0 && pos < length() &&
+           sci(SCI_GETCHARAT, static_cast<std::uintptr_t>(pos - 1)) == '\r' &&
            sci(SCI_GETCHARAT, static_cast<std::uintptr_t>(pos)) == '\n';
 }
 
@@ -194,7 +197,8 @@ void VLSynEdit::mousePressEvent(QMouseEvent* e) {
             // selection instead.)
             setFocus(Qt::MouseFocusReason);
             const QPoint p = e->position().toPoint();
-            const long pos = d->sci(SCI_POSITIONFROMPOINT, static_cast<std::uintptr_t>(p.x()), p.y());
+            const long pos =
+                d->sci(SCI_POSITIONFROMPOINT, static_cast<std::uintptr_t>(p.x()), p.y());
             if (d->sci(SCI_GETSELECTIONEMPTY) && d->sci(SCI_GETSELECTIONS) == 1 &&
                 d->sci(SCI_GETCURRENTPOS) == pos)
                 return;

@@ -10,10 +10,10 @@
 #include "codec/types.h"
 #include "documents/positions.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <Qsci/qsciscintilla.h>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -43,7 +43,7 @@ public:
     ~VLSynEdit() override;
 
     // The two per-file fields of a document.
-    QString FilePath;  // empty for a document never saved
+    QString FilePath; // empty for a document never saved
     bool Unsaved = false;
 
     // --- Files -------------------------------------------------------------------
@@ -69,13 +69,13 @@ public:
 
     // --- Buffer (none of these raises OnChange; callers call Update) ---------------
     int LineCount() const;
-    QString LineText(LineIndex line) const;       // without its ending
-    int LineLength(LineIndex line) const;         // UTF-16 units, without its ending
-    bool LineIsAscii(LineIndex line) const;       // O(1)
+    QString LineText(LineIndex line) const; // without its ending
+    int LineLength(LineIndex line) const;   // UTF-16 units, without its ending
+    bool LineIsAscii(LineIndex line) const; // O(1)
     TATLineEnds LineEnd(LineIndex line) const;
-    void SetLineText(LineIndex line, const QString& text);   // undoable
+    void SetLineText(LineIndex line, const QString& text);  // undoable
     void InsertLine(LineIndex before, const QString& text); // undoable; ending DefaultLineEnd
-    void DeleteLine(LineIndex line);                         // undoable
+    void DeleteLine(LineIndex line);                        // undoable
     bool IsReadOnly() const;
     void SetReadOnly(bool ro);
     // Replaces the text between two positions; returns the position after the

@@ -114,7 +114,8 @@ namespace {
 // document too.
 class Writable {
 public:
-    explicit Writable(VLSynEdit::Impl& d) : d_(d), ro_(d.sci(QsciScintillaBase::SCI_GETREADONLY) != 0) {
+    explicit Writable(VLSynEdit::Impl& d)
+        : d_(d), ro_(d.sci(QsciScintillaBase::SCI_GETREADONLY) != 0) {
         if (ro_)
             d_.sci(QsciScintillaBase::SCI_SETREADONLY, 0);
     }
@@ -132,7 +133,9 @@ private:
 
 } // namespace
 
-int VLSynEdit::LineCount() const { return d->lineCount(); }
+int VLSynEdit::LineCount() const {
+    return d->lineCount();
+}
 
 QString VLSynEdit::LineText(LineIndex line) const {
     if (!d->validLine(line.value))
@@ -212,9 +215,13 @@ void VLSynEdit::DeleteLine(LineIndex line) {
         d->replaceBytes(0, d->length(), {});
 }
 
-bool VLSynEdit::IsReadOnly() const { return d->sci(SCI_GETREADONLY) != 0; }
+bool VLSynEdit::IsReadOnly() const {
+    return d->sci(SCI_GETREADONLY) != 0;
+}
 
-void VLSynEdit::SetReadOnly(bool ro) { d->sci(SCI_SETREADONLY, ro); }
+void VLSynEdit::SetReadOnly(bool ro) {
+    d->sci(SCI_SETREADONLY, ro);
+}
 
 TextPoint VLSynEdit::ReplaceRange(TextPoint from, TextPoint to, const QString& text) {
     QuietScope scope(*d);
@@ -228,9 +235,13 @@ TextPoint VLSynEdit::ReplaceRange(TextPoint from, TextPoint to, const QString& t
     return d->toPoint(a + static_cast<int>(bytes.size()));
 }
 
-void VLSynEdit::BeginUndoGroup() { d->sci(SCI_BEGINUNDOACTION); }
+void VLSynEdit::BeginUndoGroup() {
+    d->sci(SCI_BEGINUNDOACTION);
+}
 
-void VLSynEdit::EndUndoGroup() { d->sci(SCI_ENDUNDOACTION); }
+void VLSynEdit::EndUndoGroup() {
+    d->sci(SCI_ENDUNDOACTION);
+}
 
 // --- The whole text ----------------------------------------------------------------------
 
@@ -240,7 +251,9 @@ QString VLSynEdit::GetText() const {
     return utf::ToUtf16(std::string_view(bytes, static_cast<std::size_t>(len)), true);
 }
 
-void VLSynEdit::ReplaceText(const QString& text) { SetTextBytes(d->encodeText(text)); }
+void VLSynEdit::ReplaceText(const QString& text) {
+    SetTextBytes(d->encodeText(text));
+}
 
 qint64 VLSynEdit::TextLength() const {
     return d->indexOf(d->lineCount()) - d->figures.crlf - 2 * d->figures.surrogates;

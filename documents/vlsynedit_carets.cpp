@@ -32,7 +32,9 @@ VLSynEdit::Impl::Sel VLSynEdit::Impl::sortedSelection(int index) const {
     return *nth;
 }
 
-int VLSynEdit::CaretCount() const { return static_cast<int>(d->sci(SCI_GETSELECTIONS)); }
+int VLSynEdit::CaretCount() const {
+    return static_cast<int>(d->sci(SCI_GETSELECTIONS));
+}
 
 CaretInfo VLSynEdit::Caret(int index) const {
     CaretInfo info;
@@ -155,6 +157,8 @@ void VLSynEdit::AddMarker(TextPoint pos, int length) {
     ++d->markerCount;
 }
 
-int VLSynEdit::MarkerCount() const { return d->markerCount; }
+int VLSynEdit::MarkerCount() const {
+    return d->markerCount;
+}
 
 } // namespace tavolin

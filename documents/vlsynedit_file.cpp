@@ -39,10 +39,9 @@ ILoader* MakeLoader(QObject* context, std::size_t bytes) {
     ILoader* loader = nullptr;
     RunOnUiThread(context, [&] {
         QsciScintillaBase maker;
-        loader = reinterpret_cast<ILoader*>(
-            maker.SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
-                                static_cast<unsigned long>(bytes),
-                                static_cast<long>(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE)));
+        loader = reinterpret_cast<ILoader*>(maker.SendScintilla(
+            QsciScintillaBase::SCI_CREATELOADER, static_cast<unsigned long>(bytes),
+            static_cast<long>(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE)));
     });
     return loader;
 }

@@ -58,8 +58,7 @@ struct VLSynEdit::Impl {
     // A contiguous view of the bytes (moves the gap when the range spans it).
     std::string_view view(int from, int to) const;
     // Calls fn with the bytes of [from, to) in pieces, without moving the gap.
-    template <class Fn>
-    void forEachPiece(int from, int to, Fn fn) const;
+    template <class Fn> void forEachPiece(int from, int to, Fn fn) const;
     ByteFigures figuresOf(int from, int to) const;
     // UTF-16 units of [from, to), each line break counting 1.
     qint64 unitsBetween(int from, int to) const;
@@ -168,8 +167,7 @@ private:
     VLSynEdit::Impl& d_;
 };
 
-template <class Fn>
-void VLSynEdit::Impl::forEachPiece(int from, int to, Fn fn) const {
+template <class Fn> void VLSynEdit::Impl::forEachPiece(int from, int to, Fn fn) const {
     if (from >= to)
         return;
     const int gap = static_cast<int>(sci(SCI_GETGAPPOSITION));

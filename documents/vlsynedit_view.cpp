@@ -3,16 +3,18 @@
 #include "documents/vlsynedit.h"
 #include "documents/vlsynedit_p.h"
 
+#include <QScrollBar>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
-#include <QScrollBar>
 #include <algorithm>
 
 namespace tavolin {
 
 namespace {
 
-long ColorRef(const QColor& c) { return (c.blue() << 16) | (c.green() << 8) | c.red(); }
+long ColorRef(const QColor& c) {
+    return (c.blue() << 16) | (c.green() << 8) | c.red();
+}
 
 int DigitsOf(int n) {
     int digits = 1;
@@ -29,8 +31,8 @@ void VLSynEdit::Impl::configure() {
     // The QScintilla defaults this program does not want.
     sci(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_MOD_BEFOREINSERT |
                                  SC_MOD_BEFOREDELETE | SC_PERFORMED_USER | SC_PERFORMED_UNDO |
-                                 SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO |
-                                 SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO);
+                                 SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO | SC_LASTSTEPINUNDOREDO |
+                                 SC_MULTILINEUNDOREDO);
     sci(SCI_ANNOTATIONSETVISIBLE, ANNOTATION_HIDDEN);
     sci(SCI_SETSCROLLWIDTHTRACKING, 1);
     sci(SCI_SETSCROLLWIDTH, 1);
@@ -150,14 +152,18 @@ void VLSynEdit::SetOptScaleFont(int percent) {
     d->applyFont();
 }
 
-TATWrapMode VLSynEdit::OptWrapMode() const { return d->wrap ? cWrapOn : cWrapOff; }
+TATWrapMode VLSynEdit::OptWrapMode() const {
+    return d->wrap ? cWrapOn : cWrapOff;
+}
 
 void VLSynEdit::SetOptWrapMode(TATWrapMode mode) {
     d->wrap = mode == cWrapOn;
     d->sci(SCI_SETWRAPMODE, d->wrap ? SC_WRAP_WORD : SC_WRAP_NONE);
 }
 
-bool VLSynEdit::OptMinimapVisible() const { return d->minimapVisible; }
+bool VLSynEdit::OptMinimapVisible() const {
+    return d->minimapVisible;
+}
 
 void VLSynEdit::SetOptMinimapVisible(bool on) {
     d->minimapVisible = on;
@@ -168,9 +174,13 @@ void VLSynEdit::SetOptMinimapVisible(bool on) {
     d->layoutMinimap();
 }
 
-Minimap* VLSynEdit::MinimapView() const { return d->minimapVisible ? d->minimap : nullptr; }
+Minimap* VLSynEdit::MinimapView() const {
+    return d->minimapVisible ? d->minimap : nullptr;
+}
 
-bool VLSynEdit::OptCaretManyAllowed() const { return d->manyCarets; }
+bool VLSynEdit::OptCaretManyAllowed() const {
+    return d->manyCarets;
+}
 
 void VLSynEdit::SetOptCaretManyAllowed(bool on) {
     EditScope scope(*d);
@@ -183,14 +193,18 @@ void VLSynEdit::SetOptCaretManyAllowed(bool on) {
     }
 }
 
-bool VLSynEdit::LineNumbersVisible() const { return d->lineNumbers; }
+bool VLSynEdit::LineNumbersVisible() const {
+    return d->lineNumbers;
+}
 
 void VLSynEdit::SetLineNumbersVisible(bool on) {
     d->lineNumbers = on;
     d->updateNumberMargin(true);
 }
 
-int VLSynEdit::OptMarginRight() const { return d->marginRight; }
+int VLSynEdit::OptMarginRight() const {
+    return d->marginRight;
+}
 
 void VLSynEdit::SetOptMarginRight(int column) {
     d->marginRight = std::max(0, column);
@@ -234,8 +248,12 @@ void VLSynEdit::EndUpdate() {
     }
 }
 
-int VLSynEdit::UpdateDepth() const { return d->updateDepth; }
+int VLSynEdit::UpdateDepth() const {
+    return d->updateDepth;
+}
 
-void VLSynEdit::SetFocus() { setFocus(Qt::OtherFocusReason); }
+void VLSynEdit::SetFocus() {
+    setFocus(Qt::OtherFocusReason);
+}
 
 } // namespace tavolin

@@ -58,7 +58,8 @@ void RunInBackground(QObject* context,
         }
         shared->done = true;
         // Wake the waiting loop.
-        QMetaObject::invokeMethod(context, [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [] {}, Qt::QueuedConnection);
     });
     while (!shared->done)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |

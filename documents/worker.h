@@ -15,7 +15,8 @@ void RunOnUiThread(QObject* context, const std::function<void()>& fn);
 // Runs work(progress) on a worker thread and returns when it ends, rethrowing its
 // exception here. Each new percentage the work reports reaches onProgress on this
 // thread.
-void RunInBackground(QObject* context, const std::function<void(const std::function<void(int)>&)>& work,
+void RunInBackground(QObject* context,
+                     const std::function<void(const std::function<void(int)>&)>& work,
                      const std::function<void(int)>& onProgress);
 
 } // namespace tavolin

@@ -74,9 +74,11 @@ void TestEditorCarets::setCaret_data() {
     QTest::addColumn<QString>("selected");
     QTest::newRow("caret only") << TextPoint(1, 1) << std::optional<TextPoint>() << QString();
     QTest::newRow("selection backwards")
-        << TextPoint(0, 0) << std::optional<TextPoint>(TextPoint(2, 1)) << QStringLiteral("ab\n\u00E9\u20AC");
-    QTest::newRow("selection forwards") << TextPoint(2, 1) << std::optional<TextPoint>(TextPoint(1, 0))
-                                        << QStringLiteral("b\n\u00E9\u20AC");
+        << TextPoint(0, 0) << std::optional<TextPoint>(TextPoint(2, 1))
+        << QStringLiteral("ab\n\u00E9\u20AC");
+    QTest::newRow("selection forwards")
+        << TextPoint(2, 1) << std::optional<TextPoint>(TextPoint(1, 0))
+        << QStringLiteral("b\n\u00E9\u20AC");
 }
 
 void TestEditorCarets::setCaret() {
@@ -103,9 +105,9 @@ void TestEditorCarets::severalCarets() {
     e.SetOptCaretManyAllowed(true);
     SetBytes(e, "one\ntwo\nthree\n");
     // Made bottom-up; numbered from the top.
-    Send(e, Sci::SCI_SETSELECTION, 10, 8);  // "th" selected, caret after it
-    Send(e, Sci::SCI_ADDSELECTION, 0, 0);   // start of "one"
-    Send(e, Sci::SCI_ADDSELECTION, 5, 5);   // inside "two"
+    Send(e, Sci::SCI_SETSELECTION, 10, 8); // "th" selected, caret after it
+    Send(e, Sci::SCI_ADDSELECTION, 0, 0);  // start of "one"
+    Send(e, Sci::SCI_ADDSELECTION, 5, 5);  // inside "two"
     QCOMPARE(e.CaretCount(), 3);
     QCOMPARE(e.Caret(0).pos, TextPoint(0, 0));
     QCOMPARE(e.Caret(1).pos, TextPoint(1, 1));
@@ -127,20 +129,21 @@ void TestEditorCarets::insertAtCaret_data() {
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<Carets>("selected");
     QTest::newRow("one caret") << QByteArray("abc") << Carets{{TextPoint(1, 0), TextPoint(1, 0)}}
-                               << QStringLiteral("\u00E9") << QByteArray("a\xC3\xA9" "bc")
+                               << QStringLiteral("\u00E9")
+                               << QByteArray("a\xC3\xA9"
+                                             "bc")
                                << Carets{{TextPoint(2, 0), TextPoint(1, 0)}};
     QTest::newRow("replaces the selection")
         << QByteArray("abcd") << Carets{{TextPoint(3, 0), TextPoint(1, 0)}} << QStringLiteral("X")
         << QByteArray("aXd") << Carets{{TextPoint(2, 0), TextPoint(1, 0)}};
-    QTest::newRow("three carets")
-        << QByteArray("ab\r\ncd\r\nef")
-        << Carets{{TextPoint(1, 2), TextPoint(1, 2)},
-                  {TextPoint(0, 0), TextPoint(0, 0)},
-                  {TextPoint(2, 1), TextPoint(0, 1)}}
-        << QStringLiteral("--") << QByteArray("--ab\r\n--\r\ne--f")
-        << Carets{{TextPoint(2, 0), TextPoint(0, 0)},
-                  {TextPoint(2, 1), TextPoint(0, 1)},
-                  {TextPoint(3, 2), TextPoint(1, 2)}};
+    QTest::newRow("three carets") << QByteArray("ab\r\ncd\r\nef")
+                                  << Carets{{TextPoint(1, 2), TextPoint(1, 2)},
+                                            {TextPoint(0, 0), TextPoint(0, 0)},
+                                            {TextPoint(2, 1), TextPoint(0, 1)}}
+                                  << QStringLiteral("--") << QByteArray("--ab\r\n--\r\ne--f")
+                                  << Carets{{TextPoint(2, 0), TextPoint(0, 0)},
+                                            {TextPoint(2, 1), TextPoint(0, 1)},
+                                            {TextPoint(3, 2), TextPoint(1, 2)}};
     QTest::newRow("line break takes the file's ending")
         << QByteArray("ab\r\n") << Carets{{TextPoint(1, 0), TextPoint(1, 0)}}
         << QStringLiteral("x\ny") << QByteArray("ax\r\nyb\r\n")
@@ -209,8 +212,8 @@ void TestEditorCarets::ctrlClick() {
 void TestEditorCarets::onChange_data() {
     QTest::addColumn<QString>("op");
     QTest::addColumn<int>("changes");
-    for (const char* op : {"type", "backspace", "enter", "ctrl+v", "paste", "cut", "undo",
-                           "ctrl+z", "redo", "insert at caret"})
+    for (const char* op : {"type", "backspace", "enter", "ctrl+v", "paste", "cut", "undo", "ctrl+z",
+                           "redo", "insert at caret"})
         QTest::newRow(op) << QString::fromLatin1(op) << 1;
     for (const char* op : {"replace text", "set line", "insert line", "delete line",
                            "replace range", "set caret", "select all", "copy"})
@@ -309,8 +312,10 @@ void TestEditorCarets::goToPosition() {
         QVERIFY2(line - first >= std::min(5, line), qPrintable(QString::number(first)));
         QVERIFY(first + shown - 1 - line >= std::min(5L, 299L - line));
         // Five columns of margin at either side.
-        const long caretX = Send(e, Sci::SCI_POINTXFROMPOSITION, 0, Send(e, Sci::SCI_GETCURRENTPOS));
-        const long charWidth = e.SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_DEFAULT), "0");
+        const long caretX =
+            Send(e, Sci::SCI_POINTXFROMPOSITION, 0, Send(e, Sci::SCI_GETCURRENTPOS));
+        const long charWidth = e.SendScintilla(Sci::SCI_TEXTWIDTH,
+                                               static_cast<unsigned long>(Sci::STYLE_DEFAULT), "0");
         long textLeft = 0;
         for (int m = 0; m < 5; ++m)
             textLeft += Send(e, Sci::SCI_GETMARGINWIDTHN, m);
@@ -338,7 +343,8 @@ void TestEditorCarets::goToPositionOutside() {
 
 void TestEditorCarets::markers() {
     VLSynEdit e;
-    SetBytes(e, "a\xC3\xA9" "cdef\nxyz");
+    SetBytes(e, "a\xC3\xA9"
+                "cdef\nxyz");
     const int ind = Sci::INDIC_CONTAINER;
     auto marked = [&](int pos) { return Send(e, Sci::SCI_INDICATORVALUEAT, ind, pos) != 0; };
     e.AddMarker(TextPoint(1, 0), 2); // "éc": bytes 1..4
@@ -372,8 +378,8 @@ void TestEditorCarets::zoom_data() {
     QTest::newRow("down to 60") << 80 << QList<int>{-120, -120, -120} << ctrl << 60 << 2;
     QTest::newRow("not below 60") << 60 << QList<int>{-120} << ctrl << 60 << 0;
     QTest::newRow("from 65") << 65 << QList<int>{-120} << ctrl << 55 << 1;
-    QTest::newRow("no ctrl scrolls") << 100 << QList<int>{120} << Qt::KeyboardModifiers() << 100
-                                     << 0;
+    QTest::newRow("no ctrl scrolls")
+        << 100 << QList<int>{120} << Qt::KeyboardModifiers() << 100 << 0;
 }
 
 void TestEditorCarets::zoom() {

@@ -44,21 +44,25 @@ void TestEditorFiles::roundTrip_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("defaultEnd");
     QTest::newRow("utf-8 crlf") << QByteArray("h\xC3\xA9llo\r\nw\xC3\xB6rld\r\n")
-                                << QStringLiteral("UTF-8") << QStringLiteral("h\u00E9llo\nw\u00F6rld\n")
-                                << int(cEndWin);
+                                << QStringLiteral("UTF-8")
+                                << QStringLiteral("h\u00E9llo\nw\u00F6rld\n") << int(cEndWin);
     QTest::newRow("utf-8 bom, mixed endings")
-        << QByteArray("\xEF\xBB\xBF" "a\nb\r\nc\rd") << QStringLiteral("UTF-8 with BOM")
-        << QStringLiteral("a\nb\nc\nd") << int(cEndUnix);
+        << QByteArray("\xEF\xBB\xBF"
+                      "a\nb\r\nc\rd")
+        << QStringLiteral("UTF-8 with BOM") << QStringLiteral("a\nb\nc\nd") << int(cEndUnix);
     QTest::newRow("utf-16 le with a lone surrogate")
-        << QByteArray("\xFF\xFE" "a\0\0\xD8" "b\0\r\0\n\0", 12) << QStringLiteral("UTF-16 LE with BOM")
+        << QByteArray("\xFF\xFE"
+                      "a\0\0\xD8"
+                      "b\0\r\0\n\0",
+                      12)
+        << QStringLiteral("UTF-16 LE with BOM")
         << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b\n")) << int(cEndWin);
-    QTest::newRow("utf-16 be astral") << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00", 6)
-                                      << QStringLiteral("UTF-16 BE with BOM")
-                                      << (QString(QChar(0xD83D)) + QChar(0xDE00)) << int(cEndWin);
-    QTest::newRow("invalid utf-8 falls back") << QByteArray("caf\xE9\nna\xEFve\n")
-                                              << QStringLiteral("cp1252")
-                                              << QStringLiteral("caf\u00E9\nna\u00EFve\n")
-                                              << int(cEndUnix);
+    QTest::newRow("utf-16 be astral")
+        << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00", 6) << QStringLiteral("UTF-16 BE with BOM")
+        << (QString(QChar(0xD83D)) + QChar(0xDE00)) << int(cEndWin);
+    QTest::newRow("invalid utf-8 falls back")
+        << QByteArray("caf\xE9\nna\xEFve\n") << QStringLiteral("cp1252")
+        << QStringLiteral("caf\u00E9\nna\u00EFve\n") << int(cEndUnix);
     QTest::newRow("nul bytes") << QByteArray("a\0b\nc", 5) << QStringLiteral("UTF-8")
                                << QString::fromUtf16(u"a\0b\nc", 5) << int(cEndUnix);
     QTest::newRow("empty") << QByteArray() << QStringLiteral("UTF-8") << QString() << int(cEndWin);
@@ -107,7 +111,8 @@ void TestEditorFiles::stateAfterLoad() {
     QCOMPARE(e.LineEnd(LineIndex(0)), cEndWin);
     QCOMPARE(e.Encoding().DefaultLineEnd, cEndWin);
     QCOMPARE(Send(e, Sci::SCI_GETEOLMODE), long(Sci::SC_EOL_CRLF));
-    QCOMPARE(e.MinimapView()->SendScintilla(Sci::SCI_GETDOCPOINTER), Send(e, Sci::SCI_GETDOCPOINTER));
+    QCOMPARE(e.MinimapView()->SendScintilla(Sci::SCI_GETDOCPOINTER),
+             Send(e, Sci::SCI_GETDOCPOINTER));
     CheckLengths(e);
     // Editing goes on as usual, with undo, OnChange and the file's line ending.
     e.SetReadOnly(false);
@@ -229,10 +234,11 @@ void TestEditorFiles::largeFile() {
 void TestEditorFiles::encodingName_data() {
     QTest::addColumn<QString>("set");
     QTest::addColumn<QString>("get");
-    QTest::newRow("utf-16 le lower case") << QStringLiteral("utf-16 le") << QStringLiteral("UTF-16 LE");
+    QTest::newRow("utf-16 le lower case")
+        << QStringLiteral("utf-16 le") << QStringLiteral("UTF-16 LE");
     QTest::newRow("code page in capitals") << QStringLiteral("CP1251") << QStringLiteral("cp1251");
-    QTest::newRow("utf-8 with bom") << QStringLiteral("UTF-8 with BOM")
-                                    << QStringLiteral("UTF-8 with BOM");
+    QTest::newRow("utf-8 with bom")
+        << QStringLiteral("UTF-8 with BOM") << QStringLiteral("UTF-8 with BOM");
 }
 
 void TestEditorFiles::encodingName() {

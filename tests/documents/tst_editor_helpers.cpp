@@ -13,7 +13,9 @@ using namespace tavolin;
 
 namespace {
 
-std::string Bytes(const QByteArray& b) { return std::string(b.constData(), b.size()); }
+std::string Bytes(const QByteArray& b) {
+    return std::string(b.constData(), b.size());
+}
 
 // A loader that keeps what it is given.
 class FakeLoader final : public ILoader {
@@ -56,19 +58,21 @@ void TestEditorHelpers::conversion_data() {
     QTest::newRow("three-byte") << QByteArray("\xE2\x82\xAC") << QStringLiteral("\u20AC") << true;
     QTest::newRow("astral") << QByteArray("\xF0\x9F\x98\x80!")
                             << (QString(QChar(0xD83D)) + QChar(0xDE00) + QLatin1Char('!')) << true;
-    QTest::newRow("lone high surrogate") << QByteArray("a\xED\xA0\x80" "b")
-                                         << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"))
-                                         << true;
-    QTest::newRow("lone low surrogate") << QByteArray("\xED\xBF\xBF")
-                                        << QString(QChar(0xDFFF)) << true;
+    QTest::newRow("lone high surrogate")
+        << QByteArray("a\xED\xA0\x80"
+                      "b")
+        << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")) << true;
+    QTest::newRow("lone low surrogate")
+        << QByteArray("\xED\xBF\xBF") << QString(QChar(0xDFFF)) << true;
     QTest::newRow("noncharacter") << QByteArray("\xEF\xBF\xBF") << QString(QChar(0xFFFF)) << true;
-    QTest::newRow("invalid byte") << QByteArray("a\xFF" "b")
+    QTest::newRow("invalid byte") << QByteArray("a\xFF"
+                                                "b")
                                   << (QStringLiteral("a") + QChar(0xFFFD) + QStringLiteral("b"))
                                   << false;
     QTest::newRow("cut short") << QByteArray("a\xE2\x82")
                                << (QStringLiteral("a") + QChar(0xFFFD) + QChar(0xFFFD)) << false;
-    QTest::newRow("overlong") << QByteArray("\xC0\x80")
-                              << (QString(QChar(0xFFFD)) + QChar(0xFFFD)) << false;
+    QTest::newRow("overlong") << QByteArray("\xC0\x80") << (QString(QChar(0xFFFD)) + QChar(0xFFFD))
+                              << false;
 }
 
 void TestEditorHelpers::conversion() {
@@ -86,7 +90,9 @@ void TestEditorHelpers::columns_data() {
     QTest::addColumn<QByteArray>("utf8");
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("byte");
-    const QByteArray mixed("a\xC3\xA9\xF0\x9F\x98\x80" "b\xED\xA0\x80" "c");
+    const QByteArray mixed("a\xC3\xA9\xF0\x9F\x98\x80"
+                           "b\xED\xA0\x80"
+                           "c");
     QTest::newRow("start") << mixed << 0 << 0;
     QTest::newRow("after a") << mixed << 1 << 1;
     QTest::newRow("after e-acute") << mixed << 2 << 3;
@@ -118,7 +124,9 @@ void TestEditorHelpers::figures_data() {
     QTest::newRow("crlf") << QByteArray("a\r\nb\r\n\r\n") << 3 << 0;
     QTest::newRow("cr cr lf") << QByteArray("\r\r\n") << 1 << 0;
     QTest::newRow("surrogates") << QByteArray("\xED\xA0\x80\xED\xBF\xBF") << 0 << 2;
-    QTest::newRow("not a surrogate") << QByteArray("\xED\x9F\xBF\xED\xA0" "a") << 0 << 0;
+    QTest::newRow("not a surrogate") << QByteArray("\xED\x9F\xBF\xED\xA0"
+                                                   "a")
+                                     << 0 << 0;
     QTest::newRow("both") << QByteArray("x\xED\xB0\x80\r\ny") << 1 << 1;
 }
 

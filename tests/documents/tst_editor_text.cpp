@@ -39,7 +39,8 @@ void TestEditorText::positions_data() {
     QTest::addColumn<int>("line");
     QTest::addColumn<int>("byte");
     QTest::addColumn<int>("backColumn"); // the column read back
-    const QByteArray text("a\xC3\xA9\xF0\x9F\x98\x80" "b\r\n\xE2\x82\xAC\xED\xA0\x80z\nend");
+    const QByteArray text("a\xC3\xA9\xF0\x9F\x98\x80"
+                          "b\r\n\xE2\x82\xAC\xED\xA0\x80z\nend");
     QTest::newRow("start") << text << 0 << 0 << 0 << 0;
     QTest::newRow("after two-byte") << text << 2 << 0 << 3 << 2;
     QTest::newRow("after astral") << text << 4 << 0 << 7 << 4;
@@ -79,19 +80,18 @@ void TestEditorText::lines_data() {
     QTest::addColumn<QList<bool>>("ascii");
     QTest::newRow("empty") << QByteArray() << QStringList{QString()} << QList<int>{cEndNone}
                            << QList<int>{0} << QList<bool>{true};
-    QTest::newRow("mixed endings")
-        << QByteArray("a\r\nb\nc\rd") << QStringList{"a", "b", "c", "d"}
-        << QList<int>{cEndWin, cEndUnix, cEndMac, cEndNone} << QList<int>{1, 1, 1, 1}
-        << QList<bool>{true, true, true, true};
+    QTest::newRow("mixed endings") << QByteArray("a\r\nb\nc\rd") << QStringList{"a", "b", "c", "d"}
+                                   << QList<int>{cEndWin, cEndUnix, cEndMac, cEndNone}
+                                   << QList<int>{1, 1, 1, 1} << QList<bool>{true, true, true, true};
     QTest::newRow("final break") << QByteArray("abc\n") << QStringList{"abc", ""}
                                  << QList<int>{cEndUnix, cEndNone} << QList<int>{3, 0}
                                  << QList<bool>{true, true};
-    QTest::newRow("non-ascii")
-        << QByteArray("x\xC3\xA9\r\n\xF0\x9F\x98\x80\nplain\n\xED\xA0\x80")
-        << QStringList{QStringLiteral("x\u00E9"), QString(QChar(0xD83D)) + QChar(0xDE00),
-                       "plain", QString(QChar(0xD800))}
-        << QList<int>{cEndWin, cEndUnix, cEndUnix, cEndNone} << QList<int>{2, 2, 5, 1}
-        << QList<bool>{false, false, true, false};
+    QTest::newRow("non-ascii") << QByteArray("x\xC3\xA9\r\n\xF0\x9F\x98\x80\nplain\n\xED\xA0\x80")
+                               << QStringList{QStringLiteral("x\u00E9"),
+                                              QString(QChar(0xD83D)) + QChar(0xDE00), "plain",
+                                              QString(QChar(0xD800))}
+                               << QList<int>{cEndWin, cEndUnix, cEndUnix, cEndNone}
+                               << QList<int>{2, 2, 5, 1} << QList<bool>{false, false, true, false};
 }
 
 void TestEditorText::lines() {
@@ -121,10 +121,9 @@ void TestEditorText::getText_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     QTest::newRow("two lines") << QByteArray("ab\r\nc") << QStringLiteral("ab\nc");
-    QTest::newRow("mixed, final break") << QByteArray("a\rb\r\nc\n")
-                                        << QStringLiteral("a\nb\nc\n");
-    QTest::newRow("surrogate kept") << QByteArray("\xED\xB0\x80!")
-                                    << (QString(QChar(0xDC00)) + QLatin1Char('!'));
+    QTest::newRow("mixed, final break") << QByteArray("a\rb\r\nc\n") << QStringLiteral("a\nb\nc\n");
+    QTest::newRow("surrogate kept")
+        << QByteArray("\xED\xB0\x80!") << (QString(QChar(0xDC00)) + QLatin1Char('!'));
 }
 
 void TestEditorText::getText() {
@@ -140,14 +139,14 @@ void TestEditorText::replaceText_data() {
     QTest::addColumn<int>("defaultEnd");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("crlf file stays crlf") << int(cEndWin) << QStringLiteral("a\nb\n")
-                                          << QByteArray("a\r\nb\r\n");
+    QTest::newRow("crlf file stays crlf")
+        << int(cEndWin) << QStringLiteral("a\nb\n") << QByteArray("a\r\nb\r\n");
     QTest::newRow("lf file") << int(cEndUnix) << QStringLiteral("a\nb") << QByteArray("a\nb");
     QTest::newRow("cr file") << int(cEndMac) << QStringLiteral("a\nb") << QByteArray("a\rb");
-    QTest::newRow("crlf given is one break") << int(cEndWin) << QStringLiteral("a\r\nb")
-                                             << QByteArray("a\r\nb");
-    QTest::newRow("lone surrogate") << int(cEndUnix) << (QString(QChar(0xD801)) + "x")
-                                    << QByteArray("\xED\xA0\x81x");
+    QTest::newRow("crlf given is one break")
+        << int(cEndWin) << QStringLiteral("a\r\nb") << QByteArray("a\r\nb");
+    QTest::newRow("lone surrogate")
+        << int(cEndUnix) << (QString(QChar(0xD801)) + "x") << QByteArray("\xED\xA0\x81x");
 }
 
 void TestEditorText::replaceText() {
@@ -182,25 +181,22 @@ void TestEditorText::lengthsAcrossEdits_data() {
     QTest::addColumn<int>("deleteLength");
     QTest::addColumn<int>("length"); // TextLength afterwards
     QTest::newRow("split crlf") << QByteArray("a\r\nb") << 2 << QByteArray("x") << 0 << 5;
-    QTest::newRow("join crlf by deleting") << QByteArray("a\rx\nb") << 2 << QByteArray() << 1
-                                           << 3;
-    QTest::newRow("join by inserting cr") << QByteArray("a\nb") << 1 << QByteArray("\r") << 0
-                                          << 3;
-    QTest::newRow("join by inserting lf") << QByteArray("a\rb") << 2 << QByteArray("\n") << 0
-                                          << 3;
+    QTest::newRow("join crlf by deleting") << QByteArray("a\rx\nb") << 2 << QByteArray() << 1 << 3;
+    QTest::newRow("join by inserting cr") << QByteArray("a\nb") << 1 << QByteArray("\r") << 0 << 3;
+    QTest::newRow("join by inserting lf") << QByteArray("a\rb") << 2 << QByteArray("\n") << 0 << 3;
     QTest::newRow("delete lf of crlf") << QByteArray("a\r\nb") << 2 << QByteArray() << 1 << 3;
     QTest::newRow("delete cr of crlf") << QByteArray("a\r\nb") << 1 << QByteArray() << 1 << 3;
     QTest::newRow("delete crlf") << QByteArray("a\r\nb") << 1 << QByteArray() << 2 << 2;
-    QTest::newRow("insert several crlf") << QByteArray("ab") << 1 << QByteArray("\r\n\r\n\n")
-                                         << 0 << 5;
-    QTest::newRow("cr inserted before crlf") << QByteArray("a\r\nb") << 1 << QByteArray("\r")
-                                             << 0 << 4;
-    QTest::newRow("split a surrogate") << QByteArray("\xED\xA0\x80") << 1 << QByteArray("x") << 0
-                                       << 4;
-    QTest::newRow("rejoin a surrogate") << QByteArray("\xEDx\xA0\x80") << 1 << QByteArray() << 1
-                                        << 1;
-    QTest::newRow("delete everything") << QByteArray("a\r\n\xED\xA0\x80\r\n") << 0
-                                       << QByteArray() << 8 << 0;
+    QTest::newRow("insert several crlf")
+        << QByteArray("ab") << 1 << QByteArray("\r\n\r\n\n") << 0 << 5;
+    QTest::newRow("cr inserted before crlf")
+        << QByteArray("a\r\nb") << 1 << QByteArray("\r") << 0 << 4;
+    QTest::newRow("split a surrogate")
+        << QByteArray("\xED\xA0\x80") << 1 << QByteArray("x") << 0 << 4;
+    QTest::newRow("rejoin a surrogate")
+        << QByteArray("\xEDx\xA0\x80") << 1 << QByteArray() << 1 << 1;
+    QTest::newRow("delete everything")
+        << QByteArray("a\r\n\xED\xA0\x80\r\n") << 0 << QByteArray() << 8 << 0;
 }
 
 void TestEditorText::lengthsAcrossEdits() {
@@ -275,8 +271,8 @@ void TestEditorText::typingKeepsLengths() {
 // Random edits at every kind of place, with undo and redo: the figures always match
 // the text.
 void TestEditorText::randomEdits() {
-    const QList<QByteArray> pieces{"\r", "\n", "\r\n", "a", "\xC3\xA9", "\xF0\x9F\x98\x80",
-                                   "\xED\xA0\x80", "xy\r", "\nz"};
+    const QList<QByteArray> pieces{
+        "\r", "\n", "\r\n", "a", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "xy\r", "\nz"};
     VLSynEdit e;
     SetBytes(e, "start\r\nof\rthe\ntext");
     std::mt19937 random(12345);
@@ -284,7 +280,8 @@ void TestEditorText::randomEdits() {
     auto boundary = [&](int pos) {
         // A position that does not cut a UTF-8 sequence (a CR LF pair may be cut).
         const QByteArray bytes = Bytes(e);
-        while (pos > 0 && pos < bytes.size() && (static_cast<unsigned char>(bytes[pos]) & 0xC0) == 0x80)
+        while (pos > 0 && pos < bytes.size() &&
+               (static_cast<unsigned char>(bytes[pos]) & 0xC0) == 0x80)
             --pos;
         return pos;
     };
@@ -295,8 +292,8 @@ void TestEditorText::randomEdits() {
             QByteArray text;
             for (int k = pick(3) + 1; k > 0; --k)
                 text += pieces[pick(pieces.size())];
-            e.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(boundary(pick(len + 1))),
-                            text.constData());
+            e.SendScintilla(Sci::SCI_INSERTTEXT,
+                            static_cast<unsigned long>(boundary(pick(len + 1))), text.constData());
         } else if (action < 8) {
             const int from = boundary(pick(len + 1));
             const int to = boundary(std::min(len, from + pick(6)));
@@ -310,7 +307,8 @@ void TestEditorText::randomEdits() {
         for (int i = 0; i < e.LineCount(); ++i) {
             const QString line = e.LineText(LineIndex(i));
             QCOMPARE(e.LineLength(LineIndex(i)), line.size());
-            const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
+            const bool ascii =
+                std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
             QCOMPARE(e.LineIsAscii(LineIndex(i)), ascii);
         }
         if (QTest::currentTestFailed())
@@ -327,10 +325,9 @@ void TestEditorText::bufferOperations_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("set line") << "set" << 1 << "B\u00E9" << QByteArray("a\r\nB\xC3\xA9\nc");
     QTest::newRow("set last line") << "set" << 2 << "" << QByteArray("a\r\nb\n");
-    QTest::newRow("insert before first") << "insert" << 0 << "new"
-                                         << QByteArray("new\r\na\r\nb\nc");
-    QTest::newRow("insert after last") << "insert" << 3 << "new"
-                                       << QByteArray("a\r\nb\nc\r\nnew");
+    QTest::newRow("insert before first")
+        << "insert" << 0 << "new" << QByteArray("new\r\na\r\nb\nc");
+    QTest::newRow("insert after last") << "insert" << 3 << "new" << QByteArray("a\r\nb\nc\r\nnew");
     QTest::newRow("delete middle") << "delete" << 1 << "" << QByteArray("a\r\nc");
     QTest::newRow("delete last") << "delete" << 2 << "" << QByteArray("a\r\nb");
     QTest::newRow("delete out of range") << "delete" << 7 << "" << QByteArray("a\r\nb\nc");

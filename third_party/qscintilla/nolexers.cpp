@@ -1,4 +1,6 @@
 // QScintilla is built without lexers: nothing needs linking in.
 #include <Scintilla.h>
 
-int Scintilla_LinkLexers() { return 1; }
+int Scintilla_LinkLexers() {
+    return 1;
+}

@@ -1,0 +1,177 @@
+// Large documents in the editor control: filling it through the loader (and, for
+// comparison, SCI_SETTEXT), loading a file end to end, and a keystroke with the
+// status-line figures read in the change handler.
+//
+// Run each case in a fresh process so the peak memory figure is its own, for example
+//   QT_QPA_PLATFORM=offscreen bench_editor --benchmark_filter=BM_LoadFile
+#include "documents/vlsynedit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <Qsci/qsciscintillabase.h>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+
+using tavolin::VLSynEdit;
+
+namespace {
+
+constexpr std::size_t kTextBytes = 100u << 20; // 100 MiB
+constexpr int kLines = 2'000'000;
+
+// 2 million CR LF lines, 100 MiB, mostly ASCII with a few accented letters.
+std::string MakeText() {
+    std::string text;
+    text.reserve(kTextBytes);
+    const std::size_t perLine = kTextBytes / kLines; // with its ending
+    for (int i = 0; i < kLines; ++i) {
+        const std::size_t start = text.size();
+        text += "line ";
+        text += std::to_string(i);
+        text += (i % 16 == 0) ? " caf\xC3\xA9 " : " text ";
+        const std::size_t target = (i + 1 == kLines) ? kTextBytes : start + perLine;
+        while (text.size() + 2 < target)
+            text.push_back(static_cast<char>('a' + text.size() % 26));
+        text += "\r\n";
+    }
+    return text;
+}
+
+double PeakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+double CurrentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * 4096.0 / (1 << 20);
+}
+
+qint64 ExpectedLength(const std::string& text) {
+    // UTF-16 units with each CR LF counting 1: every line has 2 bytes of ending and the
+    // accented letter is 2 bytes for 1 unit.
+    return static_cast<qint64>(text.size()) - kLines - (kLines + 15) / 16;
+}
+
+void Check(benchmark::State& state, const VLSynEdit& e, const std::string& text) {
+    if (e.TextLength() != ExpectedLength(text) || e.LineCount() != kLines + 1)
+        state.SkipWithError("the text is not right");
+}
+
+// The whole process's peak, and what the editor added to the process that already held
+// the text it was given.
+void Report(benchmark::State& state, double textMiB, double beforeMiB) {
+    state.counters["peak_MiB"] = PeakMiB();
+    state.counters["peak_x_text"] = PeakMiB() / textMiB;
+    state.counters["added_x_text"] = (PeakMiB() - beforeMiB) / textMiB;
+}
+
+void BM_FillThroughLoader(benchmark::State& state) {
+    const std::string text = MakeText();
+    const double before = CurrentMiB();
+    for (auto _ : state) {
+        VLSynEdit e;
+        e.SetTextBytes(text);
+        benchmark::DoNotOptimize(e.TextLength());
+        state.PauseTiming();
+        Check(state, e, text);
+        state.ResumeTiming();
+    }
+    Report(state, static_cast<double>(text.size()) / (1 << 20), before);
+}
+BENCHMARK(BM_FillThroughLoader)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FillWithSetText(benchmark::State& state) {
+    const std::string text = MakeText();
+    const double before = CurrentMiB();
+    for (auto _ : state) {
+        VLSynEdit e;
+        e.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, text.c_str());
+        benchmark::DoNotOptimize(e.TextLength());
+        state.PauseTiming();
+        Check(state, e, text);
+        state.ResumeTiming();
+    }
+    Report(state, static_cast<double>(text.size()) / (1 << 20), before);
+}
+BENCHMARK(BM_FillWithSetText)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LoadFile(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.txt"));
+    std::size_t size = 0;
+    {
+        const std::string text = MakeText();
+        std::ofstream(path.toStdString(), std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
+        size = text.size();
+    }
+    for (auto _ : state) {
+        VLSynEdit e;
+        if (!e.LoadFile(path))
+            state.SkipWithError("no file");
+        benchmark::DoNotOptimize(e.TextLength());
+        state.PauseTiming();
+        if (e.TextLength() != static_cast<qint64>(size) - kLines - (kLines + 15) / 16)
+            state.SkipWithError("the text is not right");
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = PeakMiB();
+    state.counters["peak_x_text"] = PeakMiB() / (static_cast<double>(size) / (1 << 20));
+}
+BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+
+void BM_Keystroke(benchmark::State& state) {
+    VLSynEdit e;
+    {
+        const std::string text = MakeText();
+        e.SetTextBytes(text);
+    }
+    e.resize(800, 600);
+    e.show();
+    qint64 figures = 0;
+    QObject::connect(&e, &VLSynEdit::OnChange, &e, [&](VLSynEdit* ed) {
+        figures += ed->TextLength() + ed->SelectedLength();
+        const tavolin::CaretInfo c = ed->Caret(0);
+        figures += c.pos.column.value + c.pos.line.value;
+    });
+    // A letter, or Enter (a new line: the line tables change too).
+    const bool enter = state.range(0) == 1;
+    const Qt::Key key = enter ? Qt::Key_Return : Qt::Key_X;
+    const QString text = enter ? QStringLiteral("\r") : QStringLiteral("x");
+    e.SetCaret(tavolin::TextPoint(7, kLines / 2));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    const qint64 before = e.TextLength();
+    for (auto _ : state) {
+        QCoreApplication::sendEvent(&e, &press);
+        QCoreApplication::sendEvent(&e, &release);
+    }
+    if (e.TextLength() != before + static_cast<qint64>(state.iterations()))
+        state.SkipWithError("the keystrokes did not all arrive");
+    benchmark::DoNotOptimize(figures);
+}
+BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
