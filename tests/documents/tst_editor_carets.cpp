@@ -54,6 +54,7 @@ private slots:
     void onChange_data();
     void onChange();
     void caretMoved();
+    void postedKeys();
     void goToPosition();
     void goToPositionOutside_data();
     void goToPositionOutside();
@@ -295,6 +296,32 @@ void TestEditorCarets::caretMoved() {
     TypeText(e, QStringLiteral("x"));
     QCOMPARE(moved.count(), 4);
     QCOMPARE(e.Caret(0).pos, TextPoint(2, 1));
+}
+
+// Keys posted to the editor, as the main window sends them, act once the event loop
+// runs.
+void TestEditorCarets::postedKeys() {
+    VLSynEdit e;
+    SetBytes(e, "abc\ndef");
+    e.SetCaret(TextPoint(2, 1));
+    QSignalSpy changes(&e, &VLSynEdit::OnChange);
+    auto post = [&](int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
+        QCoreApplication::postEvent(&e, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+        QCoreApplication::postEvent(&e, new QKeyEvent(QEvent::KeyRelease, key, mods, text));
+    };
+    post(Qt::Key_Home, Qt::ControlModifier);
+    post(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    post(Qt::Key_Backspace, Qt::NoModifier);
+    post(Qt::Key_Right, Qt::NoModifier);
+    QCOMPARE(changes.count(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(Bytes(e), QByteArray("abc\ndef"));
+    QCOMPARE(e.Caret(0).pos, TextPoint(1, 0));
+    post(Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(e.Caret(0).pos, TextPoint(0, 0));
+    QCOMPARE(changes.count(), 2);
 }
 
 void TestEditorCarets::goToPosition() {

@@ -141,6 +141,7 @@ void TestEditorFiles::errorsKeepTheText_data() {
     QTest::newRow("folder") << QStringLiteral("folder");
     QTest::newRow("fifo") << QStringLiteral("fifo");
     QTest::newRow("unreadable") << QStringLiteral("unreadable");
+    QTest::newRow("too large") << QStringLiteral("huge");
 }
 
 void TestEditorFiles::errorsKeepTheText() {
@@ -150,6 +151,12 @@ void TestEditorFiles::errorsKeepTheText() {
         QVERIFY(QDir().mkpath(target));
     } else if (kind == "fifo") {
         QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+    } else if (kind == "huge") {
+        // Sparse: 9 GiB that take no room; refused before anything is read.
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (!f.resize(qint64(9) << 30))
+            QSKIP("no sparse files here");
     } else {
         WriteFile(target, "secret");
         QFile::setPermissions(target, QFileDevice::Permissions());
@@ -166,6 +173,8 @@ void TestEditorFiles::errorsKeepTheText() {
     } catch (const FileError& err) {
         failed = true;
         QVERIFY(QByteArray(err.what()).size() > 0);
+        if (kind == "huge")
+            QCOMPARE(QByteArray(err.what()), QByteArray("File is too large"));
     }
     QVERIFY(failed);
     QCOMPARE(Bytes(e), QByteArray("kept\r\n"));

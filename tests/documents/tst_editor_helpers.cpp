@@ -4,9 +4,12 @@
 #include "documents/loadersink.h"
 #include "documents/textfigures.h"
 #include "documents/utf16.h"
+#include "documents/worker.h"
 
 #include <ILoader.h>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <string>
 
 using namespace tavolin;
@@ -47,6 +50,8 @@ private slots:
     void figures();
     void sinkFillsAndStartsOver();
     void sinkRefusesTooLarge();
+    void backgroundWork();
+    void backgroundError();
 };
 
 void TestEditorHelpers::conversion_data() {
@@ -187,6 +192,40 @@ void TestEditorHelpers::sinkRefusesTooLarge() {
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("File is too large"));
     }
     QCOMPARE(loader.text, std::string("12345678"));
+}
+
+void TestEditorHelpers::backgroundWork() {
+    QThread* caller = QThread::currentThread();
+    bool offThread = false;
+    bool uiCall = false;
+    int ticks = 0;
+    QTimer timer; // keeps running while the work runs
+    connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+    timer.start(1);
+    QList<int> seen;
+    RunInBackground(
+        this,
+        [&](const std::function<void(int)>& progress) {
+            offThread = QThread::currentThread() != caller;
+            for (int p : {0, 50, 50, 100}) {
+                progress(p);
+                QThread::msleep(20);
+            }
+            RunOnUiThread(this, [&] { uiCall = QThread::currentThread() == caller; });
+        },
+        [&](int p) { seen.append(p); });
+    QVERIFY(offThread);
+    QVERIFY(uiCall);
+    QVERIFY(ticks > 0);
+    QCOMPARE(seen, (QList<int>{0, 50, 100})); // each new figure once
+}
+
+void TestEditorHelpers::backgroundError() {
+    QVERIFY_THROWS_EXCEPTION(
+        FileError,
+        RunInBackground(
+            this, [](const std::function<void(int)>&) { throw FileError("Permission denied"); },
+            [](int) {}));
 }
 
 QTEST_GUILESS_MAIN(TestEditorHelpers)

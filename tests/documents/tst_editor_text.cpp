@@ -28,6 +28,7 @@ private slots:
     void randomEdits();
     void bufferOperations_data();
     void bufferOperations();
+    void undoGroup();
     void readOnly();
 };
 
@@ -363,6 +364,21 @@ void TestEditorText::bufferOperations() {
     e.SetReadOnly(false);
     Send(e, Sci::SCI_UNDO);
     QCOMPARE(Bytes(e), original);
+}
+
+void TestEditorText::undoGroup() {
+    VLSynEdit e;
+    SetBytes(e, "a\nb\nc");
+    e.SetLineText(LineIndex(0), QStringLiteral("A"));
+    e.BeginUndoGroup();
+    e.SetLineText(LineIndex(1), QStringLiteral("B"));
+    e.DeleteLine(LineIndex(2));
+    e.EndUndoGroup();
+    QCOMPARE(Bytes(e), QByteArray("A\nB"));
+    e.undo(); // the group at once
+    QCOMPARE(Bytes(e), QByteArray("A\nb\nc"));
+    e.undo();
+    QCOMPARE(Bytes(e), QByteArray("a\nb\nc"));
 }
 
 void TestEditorText::readOnly() {
