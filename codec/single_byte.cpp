@@ -26,14 +26,19 @@ struct Utf8Char {
     std::uint8_t len;
 };
 
-// A code page ready for use: the UTF-8 of every byte, and for encoding a two-level map
-// from character to byte (0: the code page lacks the character).
+// A code page ready for use: the UTF-8 of every byte (ASCII included, so that decoding
+// needs no branch per byte), and for encoding a two-level map from character to byte
+// (0: the code page lacks the character).
 struct SingleByteCodePage {
-    std::array<Utf8Char, 128> decode{};
+    std::array<Utf8Char, 256> decode{};
+    std::array<std::uint8_t, 0x800> below800{}; // character below U+0800 → byte
     std::array<std::uint8_t, 256> pageOf{}; // high byte of the character → page + 1
     std::vector<std::array<std::uint8_t, 256>> pages;
 
     std::uint8_t Byte(char32_t cp) const {
+        if (cp < 0x800) {
+            return below800[cp];
+        }
         if (cp > 0xFFFF) {
             return 0;
         }
@@ -50,9 +55,13 @@ struct AllCodePages {
         for (const SingleByteTable& t : kSingleByteTables) {
             SingleByteCodePage& cp = byId[t.id];
             present[t.id] = true;
+            for (int b = 0; b < 128; ++b) {
+                cp.decode[b] = Utf8Char{{static_cast<char>(b), 0, 0}, 1};
+                cp.below800[b] = static_cast<std::uint8_t>(b);
+            }
             for (int i = 0; i < 128; ++i) {
                 char32_t ch = t.chars[i];
-                Utf8Char& u = cp.decode[i];
+                Utf8Char& u = cp.decode[0x80 + i];
                 char tmp[4];
                 u.len = static_cast<std::uint8_t>(utf8::Put(ch, tmp));
                 std::memcpy(u.bytes, tmp, 3);
@@ -63,6 +72,9 @@ struct AllCodePages {
                     page = static_cast<std::uint8_t>(cp.pages.size());
                 }
                 cp.pages[page - 1][ch & 0xFF] = static_cast<std::uint8_t>(0x80 + i);
+                if (ch < 0x800) {
+                    cp.below800[ch] = static_cast<std::uint8_t>(0x80 + i);
+                }
             }
         }
     }
@@ -89,21 +101,28 @@ public:
         buf_.resize(n * 3 + 4);
         char* out = buf_.data();
         const char* end = p + n;
-        while (p < end) {
-            if (end - p >= 8 && Ascii8(p)) {
+        auto put = [this, &out](char b) {
+            const Utf8Char& u = cp_.decode[static_cast<unsigned char>(b)];
+            std::memcpy(out, &u, 4);
+            out += u.len;
+        };
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            std::uint64_t high = w & 0x8080808080808080ULL;
+            if (high == 0) {
                 std::memcpy(out, p, 8);
-                p += 8;
                 out += 8;
-                continue;
-            }
-            auto b = static_cast<unsigned char>(*p++);
-            if (b < 0x80) {
-                *out++ = static_cast<char>(b);
+                p += 8;
             } else {
-                const Utf8Char& u = cp_.decode[b - 0x80];
-                std::memcpy(out, &u, 4);
-                out += u.len;
+                for (int k = 0; k < 8; ++k) {
+                    put(p[k]);
+                }
+                p += 8;
             }
+        }
+        while (p < end) {
+            put(*p++);
         }
         if (out != buf_.data()) {
             sink.Append(std::string_view(buf_.data(), static_cast<std::size_t>(out - buf_.data())));
@@ -133,6 +152,9 @@ public:
                 out += 8;
                 continue;
             }
+            if (EncodeBelow800(p, end, out)) {
+                continue;
+            }
             char32_t ch = 0;
             std::size_t len = utf8::Get(p, end, ch);
             std::uint8_t b = 0;
@@ -156,6 +178,13 @@ public:
     }
 
 private:
+    // Up to eight ASCII and two-byte characters that the code page has, at once.
+    bool EncodeBelow800(const char*& p, const char* end, char*& out) const {
+        std::size_t n = utf8::Utf8Below800ToBytes(p, end, cp_.below800.data(), out);
+        out += n;
+        return n > 0;
+    }
+
     const SingleByteCodePage& cp_;
     ConvErrorMode mode_;
 };

@@ -87,6 +87,15 @@ std::size_t AsciiUnits16(const unsigned char* p, std::size_t units, char* out) {
     return i;
 }
 
+// Writes a character below U+0800 as one or two bytes of UTF-8, choosing without a
+// branch; always stores two bytes.
+inline char* PutBelow800(char16_t u, char* out) {
+    bool two = u >= 0x80;
+    out[0] = static_cast<char>(two ? 0xC0 | (u >> 6) : u);
+    out[1] = static_cast<char>(0x80 | (u & 0x3F));
+    return out + 1 + (two ? 1 : 0);
+}
+
 template <bool BigEndian> class Utf16Decoder final : public Decoder {
 public:
     explicit Utf16Decoder(bool joinPairs) : joinPairs_(joinPairs) {}
@@ -94,13 +103,28 @@ public:
     std::size_t Decode(const char* p, std::size_t n, bool last, TextSink& sink) override {
         const auto* in = reinterpret_cast<const unsigned char*>(p);
         std::size_t units = n / 2;
-        buf_.resize(units * 3 + 1);
+        buf_.resize(units * 3 + 16);
         char* out = buf_.data();
         std::size_t i = 0;
         while (i < units) {
             std::size_t ascii = AsciiUnits16<BigEndian>(in + 2 * i, units - i, out);
             out += ascii;
             i += ascii;
+            // Units below U+0800 (Latin, Greek, Cyrillic, Hebrew, Arabic with ASCII) eight
+            // at a time, then four at a time.
+            i += utf8::Utf16Below800(in + 2 * i, units - i, BigEndian, out);
+            while (units - i >= 4) {
+                const unsigned char* q = in + 2 * i;
+                char16_t a = Unit16<BigEndian>(q);
+                char16_t b = Unit16<BigEndian>(q + 2);
+                char16_t c = Unit16<BigEndian>(q + 4);
+                char16_t d = Unit16<BigEndian>(q + 6);
+                if ((a | b | c | d) >= 0x800) {
+                    break;
+                }
+                out = PutBelow800(d, PutBelow800(c, PutBelow800(b, PutBelow800(a, out))));
+                i += 4;
+            }
             if (i >= units) {
                 break;
             }
@@ -161,12 +185,32 @@ public:
                 p += 16;
                 out += 32;
             }
+#endif
+            // ASCII and two-byte characters: eight at a time, then one by one (up to 16
+            // before looking for ASCII blocks again).
+            while (end - p >= 16) {
+                std::size_t n = utf8::Utf8Below800(p, end, BigEndian, out);
+                if (n == 0) {
+                    break;
+                }
+                out += 2 * n;
+            }
+            int budget = 16;
+            char32_t cp = 0;
+            std::size_t len = 0;
+            while (budget > 0 && end - p >= 2 && (len = utf8::GetBelow800(p, cp)) != 0) {
+                PutUnit16<BigEndian>(static_cast<char16_t>(cp), out);
+                out += 2;
+                p += len;
+                --budget;
+            }
+            if (budget == 0) {
+                continue;
+            }
             if (p >= end) {
                 break;
             }
-#endif
-            char32_t cp = 0;
-            std::size_t len = utf8::Get(p, end, cp);
+            len = utf8::Get(p, end, cp);
             if (len == 0) {
                 throw CodecError(kErrUtf8);
             }

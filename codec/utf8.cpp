@@ -1,5 +1,7 @@
 #include "codec/utf8.h"
 
+#include <algorithm>
+
 namespace tavolin::utf8 {
 
 namespace {
@@ -65,7 +67,13 @@ int StrictSequence(const unsigned char* p, const unsigned char* end) {
 } // namespace
 
 std::size_t ValidateStrict(const char* begin, const char* end, bool* bad) {
-    const char* p = begin;
+    // Whole blocks first; then byte by byte from the start of the character in which
+    // the blocks stopped.
+    const char* p = begin + ValidBlocks(begin, end);
+    p -= std::min<std::ptrdiff_t>(3, p - begin);
+    while (p > begin && IsCont(static_cast<unsigned char>(*p))) {
+        --p;
+    }
     *bad = false;
     while (p < end) {
         p += AsciiPrefix(p, end);

@@ -88,6 +88,20 @@ inline std::size_t Get(const char* p, const char* end, char32_t& cp) {
     return 0;
 }
 
+// Reads an ASCII character or a two-byte character at p (at least two bytes there)
+// without branching on which it is; returns its length, or 0 when the bytes there are
+// something else. The fast path of the encoders for alphabetic scripts.
+inline std::size_t GetBelow800(const char* p, char32_t& cp) {
+    auto b0 = static_cast<unsigned char>(p[0]);
+    auto b1 = static_cast<unsigned char>(p[1]);
+    bool two = static_cast<unsigned>(b0 - 0xC2) <= 0xDFu - 0xC2u && (b1 & 0xC0) == 0x80;
+    if (b0 >= 0x80 && !two) {
+        return 0;
+    }
+    cp = two ? static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F)) : b0;
+    return two ? 2 : 1;
+}
+
 // Strict validation of file content read as UTF-8: every byte of 0x80 or more must
 // start a complete sequence of 2 to 4 bytes of a character from U+0080 to U+10FFFF,
 // in its shortest form, neither a surrogate nor U+FFFE or U+FFFF.
@@ -95,5 +109,27 @@ inline std::size_t Get(const char* p, const char* end, char32_t& cp) {
 // boundary; *bad is set when the bytes after it are certainly invalid (rather than a
 // sequence cut off by the end of the data).
 std::size_t ValidateStrict(const char* p, const char* end, bool* bad);
+
+// The length of the run of whole 16-byte blocks at the start of [p, end) in which the
+// block validator (SSSE3, where the processor has it) found nothing wrong; 0 without it.
+// A sequence may run on past the last block.
+std::size_t ValidBlocks(const char* p, const char* end);
+
+// Converts whole groups of eight UTF-16 units (little or big endian) below U+0800 to
+// UTF-8 at out, advancing out (16 bytes of room per group); stops at the first group
+// with a unit of U+0800 or more. Returns the units converted; 0 without SSSE3.
+std::size_t Utf16Below800(const unsigned char* in, std::size_t units, bool bigEndian, char*& out);
+
+// Reads the ASCII and two-byte characters that start among the next eight bytes at p
+// (at least 16 bytes there) and writes them as UTF-16 units (16 bytes written, little or
+// big endian) at out; advances p past them and returns their count. Returns 0 when any
+// of those bytes is something else (a longer or a broken sequence), or without SSSE3.
+std::size_t Utf8Below800(const char*& p, const char* end, bool bigEndian, char* out);
+
+// The same characters through a table from character (below U+0800) to byte (0: none),
+// written as one byte each (8 bytes written). Returns 0, leaving p, when the table lacks
+// one of them.
+std::size_t Utf8Below800ToBytes(const char*& p, const char* end, const std::uint8_t* table,
+                                char* out);
 
 } // namespace tavolin::utf8

@@ -34,7 +34,7 @@ std::string RandomBytes(Rng& rng, int maxLen) {
 
 // A random code point, surrogates included, biased to line breaks and ASCII.
 char32_t RandomCodePoint(Rng& rng) {
-    switch (Pick(rng, 0, 7)) {
+    switch (Pick(rng, 0, 8)) {
     case 0:
         return Pick(rng, 0, 1) ? U'\r' : U'\n';
     case 1:
@@ -44,6 +44,9 @@ char32_t RandomCodePoint(Rng& rng) {
         return static_cast<char32_t>(Pick(rng, 0xD800, 0xDFFF));
     case 4:
         return static_cast<char32_t>(Pick(rng, 0x10000, 0x10FFFF));
+    case 5:
+    case 6:
+        return static_cast<char32_t>(Pick(rng, 0x80, 0x7FF));
     default:
         return static_cast<char32_t>(Pick(rng, 0x80, 0xFFFF));
     }

@@ -1,0 +1,183 @@
+// The fast paths (block validation, eight-at-a-time conversions) against plain
+// references (a byte-by-byte validator, glibc's iconv), on random text with random damage.
+#include "codec/encconv.h"
+#include "codec/utf8.h"
+#include "helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <optional>
+#include <random>
+
+namespace tavolin {
+namespace {
+
+// The reference: the valid prefix that ends on a character boundary, and whether the
+// rest is certainly invalid (rather than cut off by the end).
+std::size_t Reference(std::string_view s, bool& bad) {
+    std::size_t i = 0;
+    bad = false;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (len == 0) {
+            bad = true;
+            return i;
+        }
+        char32_t cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+        for (int k = 1; k < len; ++k) {
+            if (i + k >= s.size()) {
+                return i; // cut off: not decided yet... unless what is there is wrong
+            }
+            auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) {
+                bad = true;
+                return i;
+            }
+            cp = cp << 6 | (c & 0x3F);
+            // Judge the prefix as soon as it settles the range.
+            if (k == 1 && ((len == 3 && b == 0xE0 && c < 0xA0) || (len == 3 && b == 0xED && c > 0x9F) ||
+                           (len == 4 && b == 0xF0 && c < 0x90) || (len == 4 && b == 0xF4 && c > 0x8F))) {
+                bad = true;
+                return i;
+            }
+        }
+        if (cp == 0xFFFE || cp == 0xFFFF) {
+            bad = true;
+            return i;
+        }
+        i += static_cast<std::size_t>(len);
+    }
+    return i;
+}
+
+std::string RandomText(std::mt19937& rng) {
+    static const char* const pieces[] = {
+        "a", " ", "\n", "\xC3\xA9", "\xD0\x96", "\xE2\x82\xAC", "\xE6\x96\x87", "\xF0\x9F\x98\x80",
+        "\xEF\xBF\xBD", "\xEF\xBF\xBE", "\xED\x9F\xBF", "\xED\xA0\x80", "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80", "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xC0\x80", "\xC2\x80", "\x80", "\xFF",
+    };
+    std::uniform_int_distribution<int> pick(0, 19);
+    std::uniform_int_distribution<int> len(0, 120);
+    std::string s;
+    int n = len(rng);
+    for (int i = 0; i < n; ++i) {
+        // Mostly valid characters; the damaged ones now and then.
+        int k = pick(rng);
+        if (k >= 9 && pick(rng) < 17) {
+            k = pick(rng) % 9;
+        }
+        s += pieces[k];
+    }
+    if (!s.empty() && pick(rng) < 5) {
+        s.resize(s.size() - 1); // cut inside the last character, maybe
+    }
+    return s;
+}
+
+TEST(FastPaths, StrictValidationAgreesWithTheReference) {
+    std::mt19937 rng(99);
+    for (int i = 0; i < 200000; ++i) {
+        std::string s = RandomText(rng);
+        bool refBad = false;
+        std::size_t refLen = Reference(s, refBad);
+        bool bad = false;
+        std::size_t len = utf8::ValidateStrict(s.data(), s.data() + s.size(), &bad);
+        ASSERT_EQ(bad, refBad) << testing::ToHex(s);
+        if (!bad) {
+            ASSERT_EQ(len, refLen) << testing::ToHex(s);
+        }
+    }
+}
+
+std::optional<std::string> Iconv(const char* to, const char* from, std::string_view in) {
+    iconv_t cd = ::iconv_open(to, from);
+    std::string out(in.size() * 4 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    bool ok = ::iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1);
+    ::iconv_close(cd);
+    if (!ok || srcLeft != 0) {
+        return std::nullopt;
+    }
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
+// Text mostly of ASCII and two-byte letters, with now and then a longer character, a
+// character cp1251 lacks, or a broken sequence.
+std::string AlphabeticText(std::mt19937& rng) {
+    static const char* const pieces[] = {
+        "a", " ", "\n", "\xD0\x96", "\xD1\x8F", "\xD0\xB0", "\xD0\x81", "\xC2\xAB", // common
+        "\xC3\xA9", "\xE2\x80\x94", "\xE6\x96\x87", "\xF0\x9F\x98\x80", "\xC0\x80",
+        "\x80", "\xD0", "\xFF",
+    };
+    std::uniform_int_distribution<int> pick(0, 15);
+    std::uniform_int_distribution<int> len(0, 64);
+    std::string s;
+    int n = len(rng);
+    for (int i = 0; i < n; ++i) {
+        int k = pick(rng);
+        if (k >= 8 && pick(rng) < 14) {
+            k = pick(rng) % 8;
+        }
+        s += pieces[k];
+    }
+    return s;
+}
+
+std::optional<std::string> Ours(std::string_view text, const EncodingState& s) {
+    try {
+        return EncodeText(text, s);
+    } catch (const CodecError&) {
+        return std::nullopt;
+    }
+}
+
+TEST(FastPaths, EncodingAgreesWithIconv) {
+    std::mt19937 rng(5);
+    EncodingState utf16 = testing::FreshState();
+    utf16.Encoding = cEncWideBE;
+    utf16.UnicodeBom = false;
+    EncodingState cp1251 = testing::FreshState();
+    cp1251.Encoding = cEncAnsi;
+    cp1251.CodePage = eidCP1251;
+    for (int i = 0; i < 50000; ++i) {
+        std::string text = AlphabeticText(rng);
+        EXPECT_EQ(Ours(text, utf16), Iconv("UTF-16BE", "UTF-8", text)) << testing::ToHex(text);
+        EXPECT_EQ(Ours(text, cp1251), Iconv("CP1251", "UTF-8", text)) << testing::ToHex(text);
+    }
+}
+
+TEST(FastPaths, Utf16DecodingAgreesWithIconv) {
+    std::mt19937 rng(6);
+    std::uniform_int_distribution<int> kind(0, 9);
+    for (int i = 0; i < 50000; ++i) {
+        std::string bytes;
+        int n = static_cast<int>(rng() % 70);
+        for (int k = 0; k < n; ++k) {
+            int w = kind(rng);
+            unsigned u = w < 4 ? 0x20 + rng() % 0x5F : w < 8 ? 0x80 + rng() % 0x780 : 0x800 + rng() % 0xC000;
+            bytes += static_cast<char>(u & 0xFF);
+            bytes += static_cast<char>(u >> 8);
+        }
+        EncodingState s = testing::FreshState();
+        s.DetectOnLoad = false;
+        s.Encoding = cEncWideLE;
+        std::string text = testing::ReadBytes(bytes, s);
+        std::optional<std::string> theirs = Iconv("UTF-8", "UTF-16LE", bytes);
+        if (theirs) { // not when it holds a lone surrogate
+            EXPECT_EQ(testing::ToHex(text), testing::ToHex(*theirs));
+        }
+    }
+}
+
+} // namespace
+} // namespace tavolin
