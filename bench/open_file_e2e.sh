@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Opens big files in the real program under Xvfb and reports, per file, the time from
+# start until the window's title names the file (the text is loaded, the tab shown
+# and the status line filled) and the program's peak memory. A small file gives the
+# fixed part (start-up plus the program's own 73 ms and 133 ms waits before a tab joins).
+# Usage: bench/open_file_e2e.sh BUILD_DIR [SIZES_MB...]   (default sizes: 100 1000)
+set -euo pipefail
+build=${1:?usage: open_file_e2e.sh BUILD_DIR [SIZES_MB...]}
+shift
+sizes=("${@:-100 1000}")
+[ $# -eq 0 ] && sizes=(100 1000)
+command -v /usr/bin/time >/dev/null || apt-get install -y -qq time >/dev/null
+tavolin=$(readlink -f "$build/app/tavolin")
+work=$(mktemp -d)
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+Xvfb :97 -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=:97 QT_QPA_PLATFORM=xcb
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+make_file() { # SIZE_MB PATH: lines of 7 words, about 40 bytes each
+  python3 - "$1" "$2" <<'PY'
+import random, sys
+random.seed(1)
+words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa"]
+block = "".join(" ".join(random.choice(words) for _ in range(7)) + "\n" for _ in range(20000)).encode()
+size = int(sys.argv[1]) * 1000 * 1000
+with open(sys.argv[2], "wb") as f:
+    while size > 0:
+        f.write(block[:size]); size -= len(block)
+PY
+}
+
+measure() { # PATH → prints seconds-to-title and peak RSS in MiB
+  local file=$1 start end
+  start=$(date +%s.%N)
+  /usr/bin/time -f "%M" -o "$work/rss" "$tavolin" "$file" >/dev/null 2>&1 &
+  local pid=$!
+  until xdotool search --name "$(basename "$file") ]" >/dev/null 2>&1; do sleep 0.01; done
+  end=$(date +%s.%N)
+  sleep 0.5
+  local win
+  win=$(xdotool search --name "Tavolin v1.1" | head -n1)
+  python3 "$(dirname "$0")/../tests/e2e/xclose.py" "$win"
+  wait $pid || true
+  printf '%s %.2f s, peak %d MiB\n' "$(basename "$file")" "$(echo "$end - $start" | bc -l)" \
+    $(( $(cat "$work/rss") / 1024 ))
+}
+
+command -v bc >/dev/null || apt-get install -y -qq bc >/dev/null
+printf 'x\n' > "$work/small.txt"
+measure "$work/small.txt"
+for mb in "${sizes[@]}"; do
+  make_file "$mb" "$work/f${mb}MB.txt"
+  measure "$work/f${mb}MB.txt"
+  rm -f "$work/f${mb}MB.txt"
+done
