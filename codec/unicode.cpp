@@ -188,13 +188,7 @@ public:
 #endif
             // ASCII and two-byte characters: eight at a time, then one by one (up to 16
             // before looking for ASCII blocks again).
-            while (end - p >= 16) {
-                std::size_t n = utf8::Utf8Below800(p, end, BigEndian, out);
-                if (n == 0) {
-                    break;
-                }
-                out += 2 * n;
-            }
+            out += 2 * utf8::Utf8Below800(p, end, BigEndian, out);
             int budget = 16;
             char32_t cp = 0;
             std::size_t len = 0;

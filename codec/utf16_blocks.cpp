@@ -144,51 +144,58 @@ __attribute__((target("ssse3"), always_inline)) inline bool Units(const char* p,
     return true;
 }
 
-__attribute__((target("ssse3"))) std::size_t FromUtf8Ssse3(const char*& p, const char* end,
+__attribute__((target("ssse3"))) std::size_t FromUtf8Ssse3(const char*& pRef, const char* end,
                                                              bool bigEndian, char* out) {
+    const char* p = pRef;
+    std::size_t total = 0;
+    const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     __m128i units;
     int count = 0;
     int used = 0;
-    if (end - p < 16 || !Units(p, units, count, used)) {
-        return 0;
+    while (end - p >= 16 && Units(p, units, count, used)) {
+        if (bigEndian) {
+            units = _mm_shuffle_epi8(units, swap);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * total), units);
+        p += used;
+        total += static_cast<std::size_t>(count);
     }
-    if (bigEndian) {
-        units = _mm_shuffle_epi8(
-            units, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
-    p += used;
-    return static_cast<std::size_t>(count);
+    pRef = p;
+    return total;
 }
 
-__attribute__((target("ssse3"))) std::size_t ToBytesSsse3(const char*& p, const char* end,
+__attribute__((target("ssse3"))) std::size_t ToBytesSsse3(const char*& pRef, const char* end,
                                                             const std::uint8_t* table, char* out) {
+    const char* p = pRef;
+    std::size_t total = 0;
     __m128i units;
     int count = 0;
     int used = 0;
-    if (end - p < 16 || !Units(p, units, count, used)) {
-        return 0;
+    while (end - p >= 16 && Units(p, units, count, used)) {
+        // All eight lanes (the unused ones hold 0, which maps to 0).
+        char* o = out + total;
+        unsigned missing = 0;
+        auto put = [&](unsigned u, int k) {
+            std::uint8_t b = table[u];
+            missing |= (b == 0) & (u != 0);
+            o[k] = static_cast<char>(b);
+        };
+        put(static_cast<unsigned>(_mm_extract_epi16(units, 0)), 0);
+        put(static_cast<unsigned>(_mm_extract_epi16(units, 1)), 1);
+        put(static_cast<unsigned>(_mm_extract_epi16(units, 2)), 2);
+        put(static_cast<unsigned>(_mm_extract_epi16(units, 3)), 3);
+        put(static_cast<unsigned>(_mm_extract_epi16(units, 4)), 4);
+        put(static_cast<unsigned>(_mm_extract_epi16(units, 5)), 5);
+        put(static_cast<unsigned>(_mm_extract_epi16(units, 6)), 6);
+        put(static_cast<unsigned>(_mm_extract_epi16(units, 7)), 7);
+        if (missing) {
+            break;
+        }
+        p += used;
+        total += static_cast<std::size_t>(count);
     }
-    // All eight lanes (the unused ones hold 0, which maps to 0).
-    unsigned missing = 0;
-    auto put = [&](unsigned u, int k) {
-        std::uint8_t b = table[u];
-        missing |= (b == 0) & (u != 0);
-        out[k] = static_cast<char>(b);
-    };
-    put(static_cast<unsigned>(_mm_extract_epi16(units, 0)), 0);
-    put(static_cast<unsigned>(_mm_extract_epi16(units, 1)), 1);
-    put(static_cast<unsigned>(_mm_extract_epi16(units, 2)), 2);
-    put(static_cast<unsigned>(_mm_extract_epi16(units, 3)), 3);
-    put(static_cast<unsigned>(_mm_extract_epi16(units, 4)), 4);
-    put(static_cast<unsigned>(_mm_extract_epi16(units, 5)), 5);
-    put(static_cast<unsigned>(_mm_extract_epi16(units, 6)), 6);
-    put(static_cast<unsigned>(_mm_extract_epi16(units, 7)), 7);
-    if (missing) {
-        return 0;
-    }
-    p += used;
-    return static_cast<std::size_t>(count);
+    pRef = p;
+    return total;
 }
 
 bool HaveSsse3() {

@@ -120,15 +120,16 @@ std::size_t ValidBlocks(const char* p, const char* end);
 // with a unit of U+0800 or more. Returns the units converted; 0 without SSSE3.
 std::size_t Utf16Below800(const unsigned char* in, std::size_t units, bool bigEndian, char*& out);
 
-// Reads the ASCII and two-byte characters that start among the next eight bytes at p
-// (at least 16 bytes there) and writes them as UTF-16 units (16 bytes written, little or
-// big endian) at out; advances p past them and returns their count. Returns 0 when any
-// of those bytes is something else (a longer or a broken sequence), or without SSSE3.
+// Reads the ASCII and two-byte characters at p, eight bytes at a time while at least
+// 16 bytes are left, and writes them as UTF-16 units (little or big endian) at out, with
+// 16 bytes of room beyond them; advances p past them and returns their count. Stops
+// where one of the next eight bytes is something else (a longer or a broken sequence);
+// returns 0 without SSSE3.
 std::size_t Utf8Below800(const char*& p, const char* end, bool bigEndian, char* out);
 
 // The same characters through a table from character (below U+0800) to byte (0: none),
-// written as one byte each (8 bytes written). Returns 0, leaving p, when the table lacks
-// one of them.
+// written as one byte each, with 8 bytes of room beyond them; also stops before a group
+// with a character the table lacks.
 std::size_t Utf8Below800ToBytes(const char*& p, const char* end, const std::uint8_t* table,
                                 char* out);
 
