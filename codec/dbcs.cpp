@@ -28,7 +28,9 @@ constexpr std::uint16_t kCp936Further[][2] = {
     {0xFE50, 0xFE7E}, {0xFE80, 0xFEA0},
 };
 
-bool In(unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; }
+bool In(unsigned v, unsigned lo, unsigned hi) {
+    return v >= lo && v <= hi;
+}
 
 // The Private Use Area character of a two-byte code in a user-defined area, or 0.
 char16_t UserDefined(TEncConvId id, unsigned lead, unsigned trail) {
@@ -118,8 +120,8 @@ char16_t UserDefinedByte(TEncConvId id, unsigned b) {
 
 // A code page ready for use: direct tables from code to character and back (0: none).
 struct DbcsCodePage {
-    std::vector<char16_t> single;   // 128 one-byte characters of 0x80 to 0xFF
-    std::vector<char16_t> decode;   // 65536 two-byte codes
+    std::vector<char16_t> single;      // 128 one-byte characters of 0x80 to 0xFF
+    std::vector<char16_t> decode;      // 65536 two-byte codes
     std::vector<std::uint16_t> encode; // 65536 characters
 
     DbcsCodePage(TEncConvId id, std::span<const std::uint16_t> singleTable,

@@ -30,8 +30,7 @@ void ReplaceFirst(std::string& s, std::string_view what, std::string_view with) 
 }
 
 bool IsNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
 
 // The name of a coding comment in one line, or empty.
@@ -61,7 +60,9 @@ bool IsCommentStart(std::string_view line) {
 }
 
 // Whether a low byte of a UTF-16 unit is plain ASCII text.
-bool IsTextByte(unsigned char b) { return b == 9 || b == 10 || b == 13 || (b >= 32 && b <= 126); }
+bool IsTextByte(unsigned char b) {
+    return b == 9 || b == 10 || b == 13 || (b >= 32 && b <= 126);
+}
 
 } // namespace
 
@@ -212,9 +213,8 @@ bool ScanXmlDeclaration(ByteStream& stream, TATFileEncoding& encoding, TEncConvI
     }
     std::size_t start = at + kAttr.size();
     std::size_t quote = text.find('"', start);
-    std::string name = NormalizeEncodingName(
-        std::string_view(text).substr(start, quote == std::string::npos ? std::string::npos
-                                                                        : quote - start));
+    std::string name = NormalizeEncodingName(std::string_view(text).substr(
+        start, quote == std::string::npos ? std::string::npos : quote - start));
     TEncConvId id = CodePageByName(name, eidUTF8);
     if (id == eidUTF8 || id == eidUTF8BOM) {
         encoding = cEncUTF8;

@@ -10,7 +10,9 @@ bool IsDbcs(TEncConvId id) {
     return id == eidCP932 || id == eidCP936 || id == eidCP949 || id == eidCP950;
 }
 
-bool IsSystem(TEncConvId id) { return id == eidCNS || id == eidGB2312 || id == eidEUC_KR; }
+bool IsSystem(TEncConvId id) {
+    return id == eidCNS || id == eidGB2312 || id == eidEUC_KR;
+}
 
 bool Unconvertible(ConvErrorMode mode, const char* message) {
     switch (mode) {

@@ -22,7 +22,9 @@ std::string_view EncConvName(TEncConvId id);
 TEncConvId CodePageByName(std::string_view name, TEncConvId defaultId);
 
 // Whether the identifier is one of the four Unicode forms (eidUTF8 .. eidUCS2BE).
-constexpr bool IsUnicodeId(TEncConvId id) { return id <= eidUCS2BE; }
+constexpr bool IsUnicodeId(TEncConvId id) {
+    return id <= eidUCS2BE;
+}
 
 // The fixed messages of the conversions.
 inline constexpr const char* kErrToSingleByte = "Cannot convert UTF8 to single byte";

@@ -19,7 +19,9 @@ namespace {
 constexpr std::int64_t kMaxFileSize = std::int64_t{1} << 31; // QScintilla uses int positions
 constexpr std::size_t kUnknownSizeLimit = 20971520;          // files reporting size 0
 
-[[noreturn]] void ThrowErrno(int err) { throw FileError(std::strerror(err)); }
+[[noreturn]] void ThrowErrno(int err) {
+    throw FileError(std::strerror(err));
+}
 
 // Closes a descriptor when it goes out of scope.
 class Fd {
@@ -52,8 +54,8 @@ public:
     std::size_t ReadAt(std::int64_t pos, char* buf, std::size_t n) override {
         std::size_t done = 0;
         while (done < n) {
-            ssize_t r = ::pread(fd_, buf + done, n - done, static_cast<off_t>(pos) +
-                                                               static_cast<off_t>(done));
+            ssize_t r = ::pread(fd_, buf + done, n - done,
+                                static_cast<off_t>(pos) + static_cast<off_t>(done));
             if (r < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -227,8 +229,7 @@ void WriteTextFile(const std::string& path, std::string_view utf8, const Encodin
                 throw;
             }
         }
-        WriteAll(fd.get(), bytes.data(), static_cast<std::size_t>(std::min(oldSize, newSize)),
-                 0);
+        WriteAll(fd.get(), bytes.data(), static_cast<std::size_t>(std::min(oldSize, newSize)), 0);
         if (newSize < oldSize && ::ftruncate(fd.get(), newSize) != 0) {
             ThrowErrno(errno);
         }

@@ -7,12 +7,12 @@
 namespace tavolin {
 
 const std::array<std::string_view, kEncConvIdCount> kEncConvNames = {
-    "utf8",       "utf8_bom",    "utf16le",     "utf16be",     "cp1250",      "cp1251",
-    "cp1252",     "cp1253",      "cp1254",      "cp1255",      "cp1256",      "cp1257",
-    "cp1258",     "cp437",       "cp850",       "cp852",       "cp861",       "cp865",
-    "cp866",      "cp874",       "shift-jis",   "gbk",         "cns",         "uhc",
-    "big5",       "gb2312",      "euc-kr",      "iso-8859-1",  "iso-8859-2",  "iso-8859-3",
-    "iso-8859-4", "iso-8859-5",  "iso-8859-7",  "iso-8859-9",  "iso-8859-10", "iso-8859-13",
+    "utf8",        "utf8_bom",    "utf16le",     "utf16be",    "cp1250",      "cp1251",
+    "cp1252",      "cp1253",      "cp1254",      "cp1255",     "cp1256",      "cp1257",
+    "cp1258",      "cp437",       "cp850",       "cp852",      "cp861",       "cp865",
+    "cp866",       "cp874",       "shift-jis",   "gbk",        "cns",         "uhc",
+    "big5",        "gb2312",      "euc-kr",      "iso-8859-1", "iso-8859-2",  "iso-8859-3",
+    "iso-8859-4",  "iso-8859-5",  "iso-8859-7",  "iso-8859-9", "iso-8859-10", "iso-8859-13",
     "iso-8859-14", "iso-8859-15", "iso-8859-16", "mac",        "koi8r",       "koi8u",
     "koi8ru",
 };
@@ -51,14 +51,16 @@ struct UnicodeName {
 };
 
 constexpr UnicodeName kUnicodeNames[] = {
-    {cEncUTF8, false, "UTF-8"},        {cEncUTF8, true, "UTF-8 with BOM"},
-    {cEncWideLE, false, "UTF-16 LE"},  {cEncWideLE, true, "UTF-16 LE with BOM"},
-    {cEncWideBE, false, "UTF-16 BE"},  {cEncWideBE, true, "UTF-16 BE with BOM"},
-    {cEnc32LE, false, "UTF-32 LE"},    {cEnc32LE, true, "UTF-32 LE with BOM"},
-    {cEnc32BE, false, "UTF-32 BE"},    {cEnc32BE, true, "UTF-32 BE with BOM"},
+    {cEncUTF8, false, "UTF-8"},       {cEncUTF8, true, "UTF-8 with BOM"},
+    {cEncWideLE, false, "UTF-16 LE"}, {cEncWideLE, true, "UTF-16 LE with BOM"},
+    {cEncWideBE, false, "UTF-16 BE"}, {cEncWideBE, true, "UTF-16 BE with BOM"},
+    {cEnc32LE, false, "UTF-32 LE"},   {cEnc32LE, true, "UTF-32 LE with BOM"},
+    {cEnc32BE, false, "UTF-32 BE"},   {cEnc32BE, true, "UTF-32 BE with BOM"},
 };
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerAscii(std::string_view s) {
     std::string out(s);

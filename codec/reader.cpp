@@ -167,8 +167,8 @@ void ReadTextStream(ByteStream& stream, EncodingState& state, TextSink& sink, bo
             }
             state.Encoding = cEncAnsi;
             state.CodePage = FallbackCodePage(state.CodePage);
-            auto decoder = detail::MakeFileDecoder(cEncAnsi, state.CodePage,
-                                                   ConvErrorMode::cemQuestionMark);
+            auto decoder =
+                detail::MakeFileDecoder(cEncAnsi, state.CodePage, ConvErrorMode::cemQuestionMark);
             DecodePass(stream, start, size, *decoder, tracking, progress);
         }
     }

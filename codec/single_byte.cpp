@@ -32,7 +32,7 @@ struct Utf8Char {
 struct SingleByteCodePage {
     std::array<Utf8Char, 256> decode{};
     std::array<std::uint8_t, 0x800> below800{}; // character below U+0800 → byte
-    std::array<std::uint8_t, 256> pageOf{}; // high byte of the character → page + 1
+    std::array<std::uint8_t, 256> pageOf{};     // high byte of the character → page + 1
     std::vector<std::array<std::uint8_t, 256>> pages;
 
     std::uint8_t Byte(char32_t cp) const {
@@ -85,7 +85,9 @@ const AllCodePages& All() {
     return all;
 }
 
-const SingleByteCodePage& CodePage(TEncConvId id) { return All().byId[id]; }
+const SingleByteCodePage& CodePage(TEncConvId id) {
+    return All().byId[id];
+}
 
 bool Ascii8(const char* p) {
     std::uint64_t w;

@@ -25,8 +25,7 @@ const char* IconvName(TEncConvId id) {
 // An iconv conversion, closed with the object.
 class Iconv {
 public:
-    Iconv(const char* to, const char* from, const char* failure)
-        : cd_(::iconv_open(to, from)) {
+    Iconv(const char* to, const char* from, const char* failure) : cd_(::iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
             throw CodecError(failure);
         }

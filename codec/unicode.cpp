@@ -229,8 +229,9 @@ private:
 // ---- UTF-32 ------------------------------------------------------------------------
 
 template <bool BigEndian> char32_t Unit32(const unsigned char* p) {
-    return BigEndian ? (char32_t(p[0]) << 24) | (char32_t(p[1]) << 16) | (char32_t(p[2]) << 8) | p[3]
-                     : (char32_t(p[3]) << 24) | (char32_t(p[2]) << 16) | (char32_t(p[1]) << 8) | p[0];
+    return BigEndian
+               ? (char32_t(p[0]) << 24) | (char32_t(p[1]) << 16) | (char32_t(p[2]) << 8) | p[3]
+               : (char32_t(p[3]) << 24) | (char32_t(p[2]) << 16) | (char32_t(p[1]) << 8) | p[0];
 }
 
 template <bool BigEndian> class Utf32Decoder final : public Decoder {
@@ -284,9 +285,13 @@ public:
 
 } // namespace
 
-std::unique_ptr<Decoder> MakeUtf8Decoder() { return std::make_unique<Utf8Decoder>(); }
+std::unique_ptr<Decoder> MakeUtf8Decoder() {
+    return std::make_unique<Utf8Decoder>();
+}
 
-std::unique_ptr<Encoder> MakeUtf8Encoder() { return std::make_unique<Utf8Encoder>(); }
+std::unique_ptr<Encoder> MakeUtf8Encoder() {
+    return std::make_unique<Utf8Encoder>();
+}
 
 std::unique_ptr<Decoder> MakeUtf16Decoder(bool bigEndian, bool joinPairs) {
     if (bigEndian) {

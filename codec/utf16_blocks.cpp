@@ -73,9 +73,8 @@ struct Gathers {
 
 const Gathers kGathers;
 
-__attribute__((target("ssse3"))) std::size_t Below800Ssse3(const unsigned char* in,
-                                                            std::size_t units, bool bigEndian,
-                                                            char*& outRef) {
+__attribute__((target("ssse3"))) std::size_t
+Below800Ssse3(const unsigned char* in, std::size_t units, bool bigEndian, char*& outRef) {
     char* out = outRef;
     std::size_t i = 0;
     const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
@@ -92,8 +91,8 @@ __attribute__((target("ssse3"))) std::size_t Below800Ssse3(const unsigned char* 
         __m128i lead = _mm_or_si128(_mm_srli_epi16(u, 6), _mm_set1_epi16(0xC0));
         __m128i cont = _mm_slli_epi16(
             _mm_or_si128(_mm_and_si128(u, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80)), 8);
-        __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                                        _mm_setzero_si128());
+        __m128i ascii = _mm_cmpeq_epi16(
+            _mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
         __m128i wide = _mm_or_si128(_mm_and_si128(ascii, u),
                                     _mm_andnot_si128(ascii, _mm_or_si128(lead, cont)));
         int mask = _mm_movemask_epi8(_mm_packs_epi16(ascii, _mm_setzero_si128()));
@@ -111,31 +110,32 @@ __attribute__((target("ssse3"))) std::size_t Below800Ssse3(const unsigned char* 
 // eight bytes at p (at least 16 bytes there), their count in count and the bytes they
 // take in used; false when any of those bytes is something else.
 __attribute__((target("ssse3"), always_inline)) inline bool Units(const char* p, __m128i& units,
-                                                                    int& count,
-                                             int& used) {
+                                                                  int& count, int& used) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)) & 0x1FF;
     // Continuation bytes 80..BF and leads C0..DF among bytes 0 to 8; nothing of E0 and up.
     __m128i top2 = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)));
     unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(
-                        _mm_cmpeq_epi8(top2, _mm_set1_epi8(static_cast<char>(0x80))))) & 0x1FF;
+                        _mm_cmpeq_epi8(top2, _mm_set1_epi8(static_cast<char>(0x80))))) &
+                    0x1FF;
     __m128i top3 = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xE0)));
     unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(
-                        _mm_cmpeq_epi8(top3, _mm_set1_epi8(static_cast<char>(0xC0))))) & 0x1FF;
+                        _mm_cmpeq_epi8(top3, _mm_set1_epi8(static_cast<char>(0xC0))))) &
+                    0x1FF;
     // C0 and C1 would be overlong forms.
     __m128i low5 = _mm_and_si128(v, _mm_set1_epi8(0x1E));
-    unsigned overlong = static_cast<unsigned>(_mm_movemask_epi8(
-                            _mm_cmpeq_epi8(low5, _mm_setzero_si128()))) & lead & 0xFF;
+    unsigned overlong =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low5, _mm_setzero_si128()))) & lead &
+        0xFF;
     if (high != (cont | lead) || (cont & 1) != 0 || cont != ((lead << 1) & 0x1FF) ||
         overlong != 0) {
         return false;
     }
     const Gathers::Entry& e = kGathers.table[cont];
-    __m128i lanes = _mm_shuffle_epi8(
-        v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.shuffle.data())));
-    __m128i two = _mm_or_si128(
-        _mm_srli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0x1F00)), 2),
-        _mm_and_si128(lanes, _mm_set1_epi16(0x3F)));
+    __m128i lanes =
+        _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.shuffle.data())));
+    __m128i two = _mm_or_si128(_mm_srli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0x1F00)), 2),
+                               _mm_and_si128(lanes, _mm_set1_epi16(0x3F)));
     __m128i ascii = _mm_cmpeq_epi16(
         _mm_and_si128(lanes, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
     units = _mm_or_si128(_mm_and_si128(ascii, lanes), _mm_andnot_si128(ascii, two));
@@ -145,7 +145,7 @@ __attribute__((target("ssse3"), always_inline)) inline bool Units(const char* p,
 }
 
 __attribute__((target("ssse3"))) std::size_t FromUtf8Ssse3(const char*& pRef, const char* end,
-                                                             bool bigEndian, char* out) {
+                                                           bool bigEndian, char* out) {
     const char* p = pRef;
     std::size_t total = 0;
     const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
@@ -165,7 +165,7 @@ __attribute__((target("ssse3"))) std::size_t FromUtf8Ssse3(const char*& pRef, co
 }
 
 __attribute__((target("ssse3"))) std::size_t ToBytesSsse3(const char*& pRef, const char* end,
-                                                            const std::uint8_t* table, char* out) {
+                                                          const std::uint8_t* table, char* out) {
     const char* p = pRef;
     std::size_t total = 0;
     __m128i units;
@@ -220,9 +220,13 @@ std::size_t Utf8Below800ToBytes(const char*& p, const char* end, const std::uint
 
 #else
 
-std::size_t Utf16Below800(const unsigned char*, std::size_t, bool, char*&) { return 0; }
+std::size_t Utf16Below800(const unsigned char*, std::size_t, bool, char*&) {
+    return 0;
+}
 
-std::size_t Utf8Below800(const char*&, const char*, bool, char*) { return 0; }
+std::size_t Utf8Below800(const char*&, const char*, bool, char*) {
+    return 0;
+}
 
 std::size_t Utf8Below800ToBytes(const char*&, const char*, const std::uint8_t*, char*) {
     return 0;

@@ -6,7 +6,9 @@ namespace tavolin::utf8 {
 
 namespace {
 
-bool IsCont(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool IsCont(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // The length of the valid strict sequence at p (2 to 4), 0 when it is invalid, or -1
 // when the data ends before the sequence could be judged.

@@ -63,7 +63,9 @@ inline std::size_t Get(const char* p, const char* end, char32_t& cp) {
     }
     std::ptrdiff_t avail = end - p;
     auto cont = [p](int i) { return (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80; };
-    auto low = [p](int i) { return static_cast<char32_t>(static_cast<unsigned char>(p[i]) & 0x3F); };
+    auto low = [p](int i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(p[i]) & 0x3F);
+    };
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         if (avail < 2 || !cont(1)) {
             return 0;

@@ -37,8 +37,8 @@ __attribute__((target("ssse3"))) __m128i High(__m128i v) {
 // The errors of a block, given the block before it.
 __attribute__((target("ssse3"))) __m128i BlockErrors(__m128i input, __m128i prevInput) {
     const __m128i byte1HighTable = _mm_setr_epi8(
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-        kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
         kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
     const __m128i byte1LowTable = _mm_setr_epi8(
         kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
@@ -53,8 +53,8 @@ __attribute__((target("ssse3"))) __m128i BlockErrors(__m128i input, __m128i prev
         kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
         kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
         kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort,
-        kTooShort, kTooShort);
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
+        kTooShort);
 
     __m128i prev1 = _mm_alignr_epi8(input, prevInput, 15);
     __m128i special = _mm_and_si128(
@@ -66,14 +66,15 @@ __attribute__((target("ssse3"))) __m128i BlockErrors(__m128i input, __m128i prev
     // Bit 7 set where a third (after E0..FF) or fourth (after F0..FF) byte is due.
     __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
     __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-    __m128i must23 = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+    __m128i must23 =
+        _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
     __m128i errors = _mm_xor_si128(must23, special);
     // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are refused too.
-    __m128i nonchar = _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(prev2, _mm_set1_epi8(static_cast<char>(0xEF))),
-                      _mm_cmpeq_epi8(prev1, _mm_set1_epi8(static_cast<char>(0xBF)))),
-        _mm_cmpeq_epi8(_mm_and_si128(input, _mm_set1_epi8(static_cast<char>(0xFE))),
-                       _mm_set1_epi8(static_cast<char>(0xBE))));
+    __m128i nonchar =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(prev2, _mm_set1_epi8(static_cast<char>(0xEF))),
+                                    _mm_cmpeq_epi8(prev1, _mm_set1_epi8(static_cast<char>(0xBF)))),
+                      _mm_cmpeq_epi8(_mm_and_si128(input, _mm_set1_epi8(static_cast<char>(0xFE))),
+                                     _mm_set1_epi8(static_cast<char>(0xBE))));
     return _mm_or_si128(errors, nonchar);
 }
 
@@ -123,7 +124,9 @@ std::size_t ValidBlocks(const char* begin, const char* end) {
 
 #else
 
-std::size_t ValidBlocks(const char*, const char*) { return 0; }
+std::size_t ValidBlocks(const char*, const char*) {
+    return 0;
+}
 
 #endif
 

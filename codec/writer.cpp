@@ -46,8 +46,7 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
         return text.size();
     }
     std::size_t end = from + kPiece;
-    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
-         ++back) {
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) {
         --end;
     }
     return end;
@@ -58,8 +57,7 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
 std::string EncodeText(std::string_view utf8, const EncodingState& state,
                        const ProgressFn& progress) {
     bool withMark = SaveBomFlag(state);
-    auto encoder = detail::MakeFileEncoder(state.Encoding, state.CodePage,
-                                           ConvErrorMode::cemRaise);
+    auto encoder = detail::MakeFileEncoder(state.Encoding, state.CodePage, ConvErrorMode::cemRaise);
     std::string out;
     out.reserve(utf8.size() * Growth(state.Encoding) + 4);
     if (withMark) {

@@ -32,7 +32,9 @@ bool IsSingleByteCodePage(TEncConvId id) {
 }
 
 std::uint32_t Unit32(const std::string& b, std::size_t at, bool big) {
-    auto u = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])); };
+    auto u = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i]));
+    };
     return big ? u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3)
                : u(3) << 24 | u(2) << 16 | u(1) << 8 | u(0);
 }

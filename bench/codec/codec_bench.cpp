@@ -5,7 +5,6 @@
 #include "data.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstring>
 #include <iconv.h>
@@ -55,7 +54,9 @@ const std::string& FileBytes(const Case& c) {
     return it->second;
 }
 
-std::size_t MarkLength(const Case& c) { return c.encoding == cEncWideLE ? 2 : 0; }
+std::size_t MarkLength(const Case& c) {
+    return c.encoding == cEncWideLE ? 2 : 0;
+}
 
 // One iconv conversion of the whole input into a buffer sized for it.
 void IconvAll(const char* to, const char* from, std::string_view in, std::string& out) {
@@ -143,7 +144,8 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n| Work | Data | Tavolin MB/s | iconv MB/s | memcpy MB/s | vs iconv | vs memcpy |\n");
+        std::printf(
+            "\n| Work | Data | Tavolin MB/s | iconv MB/s | memcpy MB/s | vs iconv | vs memcpy |\n");
         std::printf("|---|---|---:|---:|---:|---:|---:|\n");
         for (const char* work : {"read", "write"}) {
             for (const Case& c : kCases) {
@@ -151,8 +153,8 @@ public:
                 double ours = Speed(base + "tavolin");
                 double iconv = Speed(base + "iconv");
                 double copy = Speed(base + "memcpy");
-                std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f | %.2f |\n", work, c.name.c_str(),
-                            ours, iconv, copy, iconv > 0 ? ours / iconv : 0,
+                std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f | %.2f |\n", work,
+                            c.name.c_str(), ours, iconv, copy, iconv > 0 ? ours / iconv : 0,
                             copy > 0 ? ours / copy : 0);
             }
         }
@@ -171,7 +173,9 @@ void RegisterAll() {
         std::string read = "read/" + c.name + "/";
         std::string write = "write/" + c.name + "/";
         auto reg = [](const std::string& name, auto fn) {
-            benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+            benchmark::RegisterBenchmark(name.c_str(), fn)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(1.0);
         };
         reg(read + "tavolin", [&c](benchmark::State& st) { ReadOurs(st, c); });
         reg(read + "iconv", [&c](benchmark::State& st) { ReadIconv(st, c); });

@@ -4,7 +4,6 @@
 #include "helpers.h"
 
 #include <gtest/gtest.h>
-
 #include <iconv.h>
 #include <optional>
 
@@ -65,22 +64,37 @@ struct SingleByteCheck {
 
 TEST(CrossCheck, SingleByteTablesAgreeWithIconv) {
     const SingleByteCheck checks[] = {
-        {eidCP1250, "CP1250", {}},       {eidCP1251, "CP1251", {}},
-        {eidCP1252, "CP1252", {}},       {eidCP1253, "CP1253", {}},
-        {eidCP1254, "CP1254", {}},       {eidCP1255, "CP1255", {}},
-        {eidCP1256, "CP1256", {}},       {eidCP1257, "CP1257", {}},
-        {eidCP1258, "CP1258", {}},       {eidCP437, "CP437", {}},
-        {eidCP850, "CP850", {}},         {eidCP852, "CP852", {}},
-        {eidCP861, "CP861", {}},         {eidCP865, "CP865", {}},
-        {eidCP866, "CP866", {}},         {eidCP874, "CP874", {}},
-        {eidISO1, "ISO-8859-1", {}},     {eidISO2, "ISO-8859-2", {}},
-        {eidISO3, "ISO-8859-3", {}},     {eidISO4, "ISO-8859-4", {}},
-        {eidISO5, "ISO-8859-5", {}},     {eidISO7, "ISO-8859-7", {}},
-        {eidISO9, "ISO-8859-9", {}},     {eidISO10, "ISO-8859-10", {}},
-        {eidISO13, "ISO-8859-13", {}},   {eidISO14, "ISO-8859-14", {}},
-        {eidISO15, "ISO-8859-15", {}},   {eidISO16, "ISO-8859-16", {}},
+        {eidCP1250, "CP1250", {}},
+        {eidCP1251, "CP1251", {}},
+        {eidCP1252, "CP1252", {}},
+        {eidCP1253, "CP1253", {}},
+        {eidCP1254, "CP1254", {}},
+        {eidCP1255, "CP1255", {}},
+        {eidCP1256, "CP1256", {}},
+        {eidCP1257, "CP1257", {}},
+        {eidCP1258, "CP1258", {}},
+        {eidCP437, "CP437", {}},
+        {eidCP850, "CP850", {}},
+        {eidCP852, "CP852", {}},
+        {eidCP861, "CP861", {}},
+        {eidCP865, "CP865", {}},
+        {eidCP866, "CP866", {}},
+        {eidCP874, "CP874", {}},
+        {eidISO1, "ISO-8859-1", {}},
+        {eidISO2, "ISO-8859-2", {}},
+        {eidISO3, "ISO-8859-3", {}},
+        {eidISO4, "ISO-8859-4", {}},
+        {eidISO5, "ISO-8859-5", {}},
+        {eidISO7, "ISO-8859-7", {}},
+        {eidISO9, "ISO-8859-9", {}},
+        {eidISO10, "ISO-8859-10", {}},
+        {eidISO13, "ISO-8859-13", {}},
+        {eidISO14, "ISO-8859-14", {}},
+        {eidISO15, "ISO-8859-15", {}},
+        {eidISO16, "ISO-8859-16", {}},
         {eidCPMac, "MACINTOSH", {0xC6, 0xF0}},
-        {eidKOI8R, "KOI8-R", {}},        {eidKOI8U, "KOI8-U", {}},
+        {eidKOI8R, "KOI8-R", {}},
+        {eidKOI8U, "KOI8-U", {}},
         {eidKOI8RU, "KOI8-RU", {}},
     };
     for (const SingleByteCheck& c : checks) {
@@ -93,7 +107,8 @@ TEST(CrossCheck, SingleByteTablesAgreeWithIconv) {
             } else if (!theirs) {
                 // Unassigned in the standard: our table gives the C1 control or Latin-1
                 // character of the same number, which maps back to the byte.
-                EXPECT_EQ(FirstCodePoint(ours), static_cast<char32_t>(b)) << c.iconvName << " " << b;
+                EXPECT_EQ(FirstCodePoint(ours), static_cast<char32_t>(b))
+                    << c.iconvName << " " << b;
             } else {
                 EXPECT_EQ(ToHex(ours), ToHex(*theirs)) << c.iconvName << " byte " << b;
             }
@@ -109,9 +124,15 @@ struct DbcsCheck {
     bool (*glibcLacksArea)(unsigned lead, unsigned trail);
 };
 
-bool NoArea(unsigned, unsigned) { return false; }
-bool Cp936Areas(unsigned, unsigned) { return true; } // glibc maps none of 936's areas
-bool Cp949Areas(unsigned lead, unsigned) { return lead == 0xC9 || lead == 0xFE; }
+bool NoArea(unsigned, unsigned) {
+    return false;
+}
+bool Cp936Areas(unsigned, unsigned) {
+    return true;
+} // glibc maps none of 936's areas
+bool Cp949Areas(unsigned lead, unsigned) {
+    return lead == 0xC9 || lead == 0xFE;
+}
 bool Cp950Areas(unsigned lead, unsigned) {
     return (lead >= 0x81 && lead <= 0xA0) || lead >= 0xFA; // glibc has C6A1 to C8FE
 }

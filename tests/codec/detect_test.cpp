@@ -19,9 +19,15 @@ std::string Repeat(std::string_view s, std::size_t times) {
 
 TEST(NormalizeEncodingName, Rewrites) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"Windows-1251", "cp1251"}, {"IBM866", "cp866"},         {"ISO_8859-1", "iso-8859-1"},
-        {"UTF-8", "utf8"},          {"US-ASCII", "cp437"},       {"us", "cp437"},
-        {"Shift_JIS", "shift_jis"}, {"windows-windows-1", "cpwindows-1"}, {"", ""},
+        {"Windows-1251", "cp1251"},
+        {"IBM866", "cp866"},
+        {"ISO_8859-1", "iso-8859-1"},
+        {"UTF-8", "utf8"},
+        {"US-ASCII", "cp437"},
+        {"us", "cp437"},
+        {"Shift_JIS", "shift_jis"},
+        {"windows-windows-1", "cpwindows-1"},
+        {"", ""},
     };
     for (auto [in, out] : cases) {
         EXPECT_EQ(NormalizeEncodingName(in), out) << in;
@@ -31,17 +37,17 @@ TEST(NormalizeEncodingName, Rewrites) {
 TEST(ScanUtf8, Cases) {
     const std::string ascii8191 = Repeat("a", 8191);
     const std::pair<std::string, int> cases[] = {
-        {"caf\xC3\xA9", 0},                          // under 10 bytes: not scanned
+        {"caf\xC3\xA9", 0}, // under 10 bytes: not scanned
         {"plain ascii text", 0},
         {"caf\xC3\xA9 au lait", 1},
-        {"caf\xE9 au lait", 2},                      // Latin-1 é followed by a letter
-        {"twelve bytes\xC3", 2},                     // cut short: the zero after it counts
-        {"0123456789\xC0\x80", 1},                   // overlong, but the structure is fine
-        {"0123456789\xFF\x80\x80\x80\x80\x80", 1},   // FF expects five continuation bytes
-        {"0123456789\x80", 2},                       // stray continuation byte
-        {ascii8191 + "\xE9", 0},                     // beyond the examined bytes
-        {Repeat("a", 8189) + "\xE2\x82\xAC", 1},     // cut at byte 8191 inside a sequence
-        {Repeat("a", 8190) + "\xC3\xA9", 0},         // cut right after the lead byte
+        {"caf\xE9 au lait", 2},                    // Latin-1 é followed by a letter
+        {"twelve bytes\xC3", 2},                   // cut short: the zero after it counts
+        {"0123456789\xC0\x80", 1},                 // overlong, but the structure is fine
+        {"0123456789\xFF\x80\x80\x80\x80\x80", 1}, // FF expects five continuation bytes
+        {"0123456789\x80", 2},                     // stray continuation byte
+        {ascii8191 + "\xE9", 0},                   // beyond the examined bytes
+        {Repeat("a", 8189) + "\xE2\x82\xAC", 1},   // cut at byte 8191 inside a sequence
+        {Repeat("a", 8190) + "\xC3\xA9", 0},       // cut right after the lead byte
     };
     for (const auto& [bytes, expected] : cases) {
         MemoryStream s(bytes);
@@ -68,7 +74,7 @@ TEST(ScanUtf16, Cases) {
         {"00 61 00 62", 5, false, false}, // fewer than 6 bytes
         {"61 00 00 62 00 63", 5, false, false},
         {"61 00 62 00 63 00", 5, true, true},
-        {"61 00 62 00 E9 00 0A 00 0D 00", 5, true, true}, // 4 of 5 units are enough
+        {"61 00 62 00 E9 00 0A 00 0D 00", 5, true, true},   // 4 of 5 units are enough
         {"E9 00 E9 00 E9 00 E9 00 0D 00", 5, false, false}, // 1 of 5 is too few
         {"61 62 63 64 65 66 67 68", 5, false, false},
         {"09 00 41 00 42 00", 0, true, true}, // units below 3 count as 3
@@ -105,10 +111,10 @@ TEST(ScanCodingComment, Cases) {
         {"-- coding:shift-jis", true, cEncAnsi, eidCP932},
         {"; coding=utf-8", true, cEncUTF8, eidUTF8},
         {"; coding=utf16le", true, cEncUTF8, eidUTF8},
-        {"# coding:a", false, cEncAnsi, eidCP1252},        // fewer than three characters follow
+        {"# coding:a", false, cEncAnsi, eidCP1252}, // fewer than three characters follow
         {"# coding:cp1251", true, cEncAnsi, eidCP1251},
-        {"# coding cp1251", false, cEncAnsi, eidCP1252},   // no ':' or '='
-        {"# Coding: cp1251", false, cEncAnsi, eidCP1252},  // letter case as written
+        {"# coding cp1251", false, cEncAnsi, eidCP1252},     // no ':' or '='
+        {"# Coding: cp1251", false, cEncAnsi, eidCP1252},    // letter case as written
         {"# coding:   !cp1251", false, cEncAnsi, eidCP1252}, // empty name
         {"# coding: gbk;x", true, cEncAnsi, eidCP936},
     };
@@ -132,7 +138,7 @@ TEST(ScanXmlDeclaration, Cases) {
         {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", true, cEncUTF8, eidCP1250},
         {"<?xml version=\"1.0\" encoding=\"utf16le\"?>", false, cEncAnsi, eidCP1250},
         {"<?xml version=\"1.0\" encoding=\"koi8r", true, cEncAnsi, eidKOI8R}, // no quote
-        {"<?xml encoding=\"mac\"", false, cEncAnsi, eidCP1250}, // 20 bytes or fewer
+        {"<?xml encoding=\"mac\"", false, cEncAnsi, eidCP1250},               // 20 bytes or fewer
         {"<?xml version=\"1.0\"\n encoding=\"cp1251\"?>", false, cEncAnsi, eidCP1250},
         {"<?XML version=\"1.0\" encoding=\"cp1251\"?>", false, cEncAnsi, eidCP1250},
     };

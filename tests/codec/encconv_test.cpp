@@ -77,16 +77,16 @@ const Case kCases[] = {
     {eidCP932, true, "EF BD B1", M::cemRaise, "B1"},
     {eidCP932, false, "88 9F", M::cemRaise, "E4 BA 9C"},
     {eidCP932, true, "E4 BA 9C", M::cemRaise, "88 9F"},
-    {eidCP932, false, "61 88", M::cemRaise, "61"},          // lone lead byte at the end
-    {eidCP932, false, "88 0A 61", M::cemRaise, "0A 61"},    // lead byte before a line end
+    {eidCP932, false, "61 88", M::cemRaise, "61"},              // lone lead byte at the end
+    {eidCP932, false, "88 0A 61", M::cemRaise, "0A 61"},        // lead byte before a line end
     {eidCP932, false, "81 20 61", M::cemQuestionMark, "3F 61"}, // both bytes used
     {eidCP932, false, "81 20", M::cemRaise, "!Cannot convert DBCS code page to UTF-8"},
-    {eidCP932, false, "F0 40", M::cemRaise, "EE 80 80"},   // U+E000
-    {eidCP932, false, "F9 FC", M::cemRaise, "EE 9D 97"},   // U+E757
+    {eidCP932, false, "F0 40", M::cemRaise, "EE 80 80"}, // U+E000
+    {eidCP932, false, "F9 FC", M::cemRaise, "EE 9D 97"}, // U+E757
     {eidCP932, false, "A0 FD FE FF", M::cemRaise, "EF A3 B0 EF A3 B1 EF A3 B2 EF A3 B3"},
     {eidCP932, true, "EE 80 80", M::cemRaise, "!Cannot convert UTF-8 to DBCS code page"},
-    {eidCP932, true, "E2 85 B0", M::cemRaise, "FA 40"},   // IBM extension, not EE EF
-    {eidCP932, true, "EF BF A2", M::cemRaise, "81 CA"},   // U+FFE2 has three codes
+    {eidCP932, true, "E2 85 B0", M::cemRaise, "FA 40"}, // IBM extension, not EE EF
+    {eidCP932, true, "EF BF A2", M::cemRaise, "81 CA"}, // U+FFE2 has three codes
     {eidCP936, false, "80", M::cemRaise, "E2 82 AC"},
     {eidCP936, true, "E2 82 AC", M::cemRaise, "80"},
     {eidCP936, false, "AA A1 F8 A1 A1 40", M::cemRaise, "EE 80 80 EE 88 B4 EE 93 86"},
@@ -126,8 +126,8 @@ TEST(Conversion, Cases) {
         std::string what = std::string(EncConvName(c.id)) + (c.encode ? " encode " : " decode ") +
                            std::string(c.input);
         try {
-            std::string out = c.encode ? EncodeFromUtf8(input, c.id, c.mode)
-                                       : DecodeToUtf8(input, c.id, c.mode);
+            std::string out =
+                c.encode ? EncodeFromUtf8(input, c.id, c.mode) : DecodeToUtf8(input, c.id, c.mode);
             EXPECT_FALSE(c.expected.starts_with("!")) << what << " gave " << ToHex(out);
             EXPECT_EQ(ToHex(out), ToHex(Hex(c.expected))) << what;
         } catch (const CodecError& e) {

@@ -5,7 +5,6 @@
 #include "helpers.h"
 
 #include <gtest/gtest.h>
-
 #include <iconv.h>
 #include <optional>
 #include <random>
@@ -24,7 +23,10 @@ std::size_t Reference(std::string_view s, bool& bad) {
             ++i;
             continue;
         }
-        int len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        int len = b >= 0xC2 && b <= 0xDF   ? 2
+                  : b >= 0xE0 && b <= 0xEF ? 3
+                  : b >= 0xF0 && b <= 0xF4 ? 4
+                                           : 0;
         if (len == 0) {
             bad = true;
             return i;
@@ -41,8 +43,9 @@ std::size_t Reference(std::string_view s, bool& bad) {
             }
             cp = cp << 6 | (c & 0x3F);
             // Judge the prefix as soon as it settles the range.
-            if (k == 1 && ((len == 3 && b == 0xE0 && c < 0xA0) || (len == 3 && b == 0xED && c > 0x9F) ||
-                           (len == 4 && b == 0xF0 && c < 0x90) || (len == 4 && b == 0xF4 && c > 0x8F))) {
+            if (k == 1 &&
+                ((len == 3 && b == 0xE0 && c < 0xA0) || (len == 3 && b == 0xED && c > 0x9F) ||
+                 (len == 4 && b == 0xF0 && c < 0x90) || (len == 4 && b == 0xF4 && c > 0x8F))) {
                 bad = true;
                 return i;
             }
@@ -58,9 +61,26 @@ std::size_t Reference(std::string_view s, bool& bad) {
 
 std::string RandomText(std::mt19937& rng) {
     static const char* const pieces[] = {
-        "a", " ", "\n", "\xC3\xA9", "\xD0\x96", "\xE2\x82\xAC", "\xE6\x96\x87", "\xF0\x9F\x98\x80",
-        "\xEF\xBF\xBD", "\xEF\xBF\xBE", "\xED\x9F\xBF", "\xED\xA0\x80", "\xF4\x8F\xBF\xBF",
-        "\xF4\x90\x80\x80", "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xC0\x80", "\xC2\x80", "\x80", "\xFF",
+        "a",
+        " ",
+        "\n",
+        "\xC3\xA9",
+        "\xD0\x96",
+        "\xE2\x82\xAC",
+        "\xE6\x96\x87",
+        "\xF0\x9F\x98\x80",
+        "\xEF\xBF\xBD",
+        "\xEF\xBF\xBE",
+        "\xED\x9F\xBF",
+        "\xED\xA0\x80",
+        "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xE0\xA0\x80",
+        "\xE0\x9F\xBF",
+        "\xC0\x80",
+        "\xC2\x80",
+        "\x80",
+        "\xFF",
     };
     std::uniform_int_distribution<int> pick(0, 19);
     std::uniform_int_distribution<int> len(0, 120);
@@ -115,9 +135,22 @@ std::optional<std::string> Iconv(const char* to, const char* from, std::string_v
 // character cp1251 lacks, or a broken sequence.
 std::string AlphabeticText(std::mt19937& rng) {
     static const char* const pieces[] = {
-        "a", " ", "\n", "\xD0\x96", "\xD1\x8F", "\xD0\xB0", "\xD0\x81", "\xC2\xAB", // common
-        "\xC3\xA9", "\xE2\x80\x94", "\xE6\x96\x87", "\xF0\x9F\x98\x80", "\xC0\x80",
-        "\x80", "\xD0", "\xFF",
+        "a",
+        " ",
+        "\n",
+        "\xD0\x96",
+        "\xD1\x8F",
+        "\xD0\xB0",
+        "\xD0\x81",
+        "\xC2\xAB", // common
+        "\xC3\xA9",
+        "\xE2\x80\x94",
+        "\xE6\x96\x87",
+        "\xF0\x9F\x98\x80",
+        "\xC0\x80",
+        "\x80",
+        "\xD0",
+        "\xFF",
     };
     std::uniform_int_distribution<int> pick(0, 15);
     std::uniform_int_distribution<int> len(0, 64);
@@ -164,7 +197,9 @@ TEST(FastPaths, Utf16DecodingAgreesWithIconv) {
         int n = static_cast<int>(rng() % 70);
         for (int k = 0; k < n; ++k) {
             int w = kind(rng);
-            unsigned u = w < 4 ? 0x20 + rng() % 0x5F : w < 8 ? 0x80 + rng() % 0x780 : 0x800 + rng() % 0xC000;
+            unsigned u = w < 4   ? 0x20 + rng() % 0x5F
+                         : w < 8 ? 0x80 + rng() % 0x780
+                                 : 0x800 + rng() % 0xC000;
             bytes += static_cast<char>(u & 0xFF);
             bytes += static_cast<char>(u >> 8);
         }

@@ -95,19 +95,19 @@ TEST(SaveBomFlag, ByEncoding) {
 
 TEST(CodePageForLocale, WindowsChoicePerLanguage) {
     const std::pair<std::string_view, TEncConvId> cases[] = {
-        {"ja_JP.UTF-8", eidCP932},   {"zh_CN.UTF-8", eidCP936},  {"zh_SG", eidCP936},
-        {"zh_TW.UTF-8", eidCP950},   {"zh_HK.Big5", eidCP950},   {"zh_MO", eidCP1252},
-        {"ko_KR.EUC-KR", eidCP949},  {"th_TH", eidCP874},        {"ru_RU.UTF-8", eidCP1251},
-        {"uk_UA", eidCP1251},        {"be_BY", eidCP1251},       {"bg_BG", eidCP1251},
-        {"mk_MK", eidCP1251},        {"sr_RS", eidCP1251},       {"sr_RS@latin", eidCP1250},
-        {"pl_PL.UTF-8", eidCP1250},  {"cs_CZ", eidCP1250},       {"sk_SK", eidCP1250},
-        {"hu_HU", eidCP1250},        {"sl_SI", eidCP1250},       {"hr_HR", eidCP1250},
-        {"ro_RO", eidCP1250},        {"sq_AL", eidCP1250},       {"bs_BA", eidCP1250},
-        {"el_GR.UTF-8", eidCP1253},  {"tr_TR", eidCP1254},       {"az_AZ", eidCP1254},
-        {"he_IL", eidCP1255},        {"ar_EG", eidCP1256},       {"fa_IR", eidCP1256},
-        {"ur_PK", eidCP1256},        {"lt_LT", eidCP1257},       {"lv_LV", eidCP1257},
-        {"et_EE", eidCP1257},        {"vi_VN", eidCP1258},       {"de_DE.UTF-8", eidCP1252},
-        {"C", eidCP1252},            {"POSIX", eidCP1252},       {"", eidCP1252},
+        {"ja_JP.UTF-8", eidCP932},  {"zh_CN.UTF-8", eidCP936}, {"zh_SG", eidCP936},
+        {"zh_TW.UTF-8", eidCP950},  {"zh_HK.Big5", eidCP950},  {"zh_MO", eidCP1252},
+        {"ko_KR.EUC-KR", eidCP949}, {"th_TH", eidCP874},       {"ru_RU.UTF-8", eidCP1251},
+        {"uk_UA", eidCP1251},       {"be_BY", eidCP1251},      {"bg_BG", eidCP1251},
+        {"mk_MK", eidCP1251},       {"sr_RS", eidCP1251},      {"sr_RS@latin", eidCP1250},
+        {"pl_PL.UTF-8", eidCP1250}, {"cs_CZ", eidCP1250},      {"sk_SK", eidCP1250},
+        {"hu_HU", eidCP1250},       {"sl_SI", eidCP1250},      {"hr_HR", eidCP1250},
+        {"ro_RO", eidCP1250},       {"sq_AL", eidCP1250},      {"bs_BA", eidCP1250},
+        {"el_GR.UTF-8", eidCP1253}, {"tr_TR", eidCP1254},      {"az_AZ", eidCP1254},
+        {"he_IL", eidCP1255},       {"ar_EG", eidCP1256},      {"fa_IR", eidCP1256},
+        {"ur_PK", eidCP1256},       {"lt_LT", eidCP1257},      {"lv_LV", eidCP1257},
+        {"et_EE", eidCP1257},       {"vi_VN", eidCP1258},      {"de_DE.UTF-8", eidCP1252},
+        {"C", eidCP1252},           {"POSIX", eidCP1252},      {"", eidCP1252},
     };
     for (auto [locale, id] : cases) {
         EXPECT_EQ(CodePageForLocale(locale), id) << locale;

@@ -2,10 +2,9 @@
 #include "codec/encconv.h"
 #include "helpers.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace tavolin {
@@ -25,7 +24,9 @@ struct ReadCase {
     TATLineEnds lineEnd;
 };
 
-std::string Ascii(std::size_t n) { return std::string(n, 'a'); }
+std::string Ascii(std::size_t n) {
+    return std::string(n, 'a');
+}
 
 const ReadCase kReadCases[] = {
     // Line endings; the first line decides the default.
@@ -45,7 +46,9 @@ const ReadCase kReadCases[] = {
     {Hex("FE FF 00 41 00 0D"), "A\r", cEncWideBE, eidCP1252, true, cEndMac},
     {Hex("FF FE 0D 00 0A"), "\r", cEncWideLE, eidCP1252, true, cEndMac},
     // UTF-16 surrogates: a pair joins, a lone half stays in its 3-byte form.
-    {Hex("FF FE 3D D8 00 DE 00 D8 41 00 00 DC"), "\xF0\x9F\x98\x80\xED\xA0\x80" "A\xED\xB0\x80",
+    {Hex("FF FE 3D D8 00 DE 00 D8 41 00 00 DC"),
+     "\xF0\x9F\x98\x80\xED\xA0\x80"
+     "A\xED\xB0\x80",
      cEncWideLE, eidCP1252, true, cEndWin},
     // UTF-32: beyond U+10FFFF gives U+FFFD; surrogates stay; trailing bytes dropped.
     {Hex("FF FE 00 00 00 F6 01 00 00 00 11 00 00 D8 00 00 41 00 00"),
@@ -57,30 +60,33 @@ const ReadCase kReadCases[] = {
     {Hex("00 61 00 62 00 0D 00 0A"), "ab\r\n", cEncWideBE, eidCP1252, false, cEndWin},
     {"caf\xC3\xA9 au lait", "caf\xC3\xA9 au lait", cEncUTF8, eidCP1252, false, cEndWin},
     {"caf\xE9 au lait", "caf\xC3\xA9 au lait", cEncAnsi, eidCP1252, false, cEndWin},
-    {"# coding: cp1251\n\xC0\xC1", "# coding: cp1251\n\xD0\x90\xD0\x91", cEncAnsi, eidCP1251,
-     false, cEndUnix},
+    {"# coding: cp1251\n\xC0\xC1", "# coding: cp1251\n\xD0\x90\xD0\x91", cEncAnsi, eidCP1251, false,
+     cEndUnix},
     {"# coding: shift-jis\n\x82\xA0", "# coding: shift-jis\n\xE3\x81\x82", cEncAnsi, eidCP932,
      false, cEndUnix},
     {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n\x80",
      "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n\xE2\x82\xAC", cEncAnsi, eidCP1252,
      false, cEndWin},
     // Strict UTF-8 failures read every byte again in the code page.
-    {"0123456789\xC0\x80", "0123456789\xC3\x80\xE2\x82\xAC", cEncAnsi, eidCP1252, false,
-     cEndWin},
+    {"0123456789\xC0\x80", "0123456789\xC3\x80\xE2\x82\xAC", cEncAnsi, eidCP1252, false, cEndWin},
     {"0123456789\xEF\xBF\xBE", "0123456789\xC3\xAF\xC2\xBF\xC2\xBE", cEncAnsi, eidCP1252, false,
      cEndWin},
-    {"0123456789\xED\xA0\x80", "0123456789\xC3\xAD\xC2\xA0\xE2\x82\xAC", cEncAnsi, eidCP1252,
-     false, cEndWin},
-    {"0123456789\xF4\x90\x80\x80", "0123456789\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC",
-     cEncAnsi, eidCP1252, false, cEndWin},
-    {"0123456789\xEF\xBF\x41", "0123456789\xC3\xAF\xC2\xBF" "A", cEncAnsi, eidCP1252, false,
+    {"0123456789\xED\xA0\x80", "0123456789\xC3\xAD\xC2\xA0\xE2\x82\xAC", cEncAnsi, eidCP1252, false,
      cEndWin},
+    {"0123456789\xF4\x90\x80\x80", "0123456789\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC", cEncAnsi,
+     eidCP1252, false, cEndWin},
+    {"0123456789\xEF\xBF\x41",
+     "0123456789\xC3\xAF\xC2\xBF"
+     "A",
+     cEncAnsi, eidCP1252, false, cEndWin},
     // A 9-byte file is not scanned; its é fails the UTF-8 pass instead of becoming "?".
     {"caf\xE9 lait", "caf\xC3\xA9 lait", cEncAnsi, eidCP1252, false, cEndWin},
     {"0123456789\xFF", "0123456789\xC3\xBF", cEncAnsi, eidCP1252, false, cEndWin},
     // The mark belongs to the bytes read again, so the file saves back unchanged.
-    {Hex("EF BB BF 61 FF"), "\xC3\xAF\xC2\xBB\xC2\xBF" "a\xC3\xBF", cEncAnsi, eidCP1252, true,
-     cEndWin},
+    {Hex("EF BB BF 61 FF"),
+     "\xC3\xAF\xC2\xBB\xC2\xBF"
+     "a\xC3\xBF",
+     cEncAnsi, eidCP1252, true, cEndWin},
     // A coding comment naming UTF-8: the fallback takes the system code page.
     {"# coding: utf-8\n" + Ascii(8200) + "\xC0\x80",
      "# coding: utf-8\n" + Ascii(8200) + "\xC3\x80\xE2\x82\xAC", cEncAnsi, eidCP1252, false,
@@ -98,7 +104,8 @@ TEST(ReadTextStream, Cases) {
         EXPECT_EQ(ToHex(text), ToHex(c.text)) << what;
         EXPECT_EQ(state.Encoding, c.encoding) << what;
         EXPECT_EQ(state.CodePage, c.codePage) << what;
-        if (c.encoding == cEncUTF8 || (c.encoding == cEncAnsi && c.bytes.starts_with("\xEF\xBB\xBF"))) {
+        if (c.encoding == cEncUTF8 ||
+            (c.encoding == cEncAnsi && c.bytes.starts_with("\xEF\xBB\xBF"))) {
             EXPECT_EQ(state.Utf8Bom, c.bom) << what;
         } else if (c.encoding != cEncAnsi) {
             EXPECT_EQ(state.UnicodeBom, c.bom) << what;

@@ -4,7 +4,6 @@
 #include "helpers.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <vector>
 
@@ -17,7 +16,9 @@ using testing::ToHex;
 
 using Rng = std::mt19937;
 
-int Pick(Rng& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+int Pick(Rng& rng, int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
 
 // Random bytes with plenty of line breaks, ASCII and bytes of 0x80 and above.
 std::string RandomBytes(Rng& rng, int maxLen) {
@@ -116,7 +117,8 @@ std::string RandomCanonical(Rng& rng, TEncConvId id, const std::vector<std::stri
         if (Pick(rng, 0, 3) == 0) {
             out += static_cast<char>(Pick(rng, 0, 1) ? Pick(rng, 0x20, 0x7E) : '\n');
         } else {
-            out += codes[static_cast<std::size_t>(Pick(rng, 0, static_cast<int>(codes.size()) - 1))];
+            out +=
+                codes[static_cast<std::size_t>(Pick(rng, 0, static_cast<int>(codes.size()) - 1))];
         }
     }
     (void)id;
@@ -194,8 +196,8 @@ TEST(RoundTrip, EverySingleByteCodePage) {
     Rng rng(11);
     for (int id = eidCP1250; id < kEncConvIdCount; ++id) {
         auto cp = static_cast<TEncConvId>(id);
-        if (cp == eidCP932 || cp == eidCP936 || cp == eidCP949 || cp == eidCP950 ||
-            cp == eidCNS || cp == eidGB2312 || cp == eidEUC_KR) {
+        if (cp == eidCP932 || cp == eidCP936 || cp == eidCP949 || cp == eidCP950 || cp == eidCNS ||
+            cp == eidGB2312 || cp == eidEUC_KR) {
             continue;
         }
         for (int i = 0; i < 300; ++i) {
@@ -215,8 +217,7 @@ TEST(RoundTrip, EverySingleByteCodePage) {
 
 TEST(RoundTrip, DoubleByteAndSystemCodePagesFromCanonicalCodes) {
     Rng rng(13);
-    for (TEncConvId cp : {eidCP932, eidCP936, eidCP949, eidCP950, eidCNS, eidGB2312,
-                          eidEUC_KR}) {
+    for (TEncConvId cp : {eidCP932, eidCP936, eidCP949, eidCP950, eidCNS, eidGB2312, eidEUC_KR}) {
         std::vector<std::string> codes = CanonicalCodes(cp);
         ASSERT_GT(codes.size(), 5000u) << EncConvName(cp);
         for (int i = 0; i < 300; ++i) {

@@ -3,7 +3,6 @@
 #include "helpers.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace tavolin {
@@ -35,7 +34,9 @@ const WriteCase kWriteCases[] = {
     {"\xF0\x9F\x98\x80", cEnc32LE, eidCP1252, false, "00 F6 01 00"},
     {"\xF0\x9F\x98\x80", cEncWideLE, eidCP1252, false, "3D D8 00 DE"},
     // Lone surrogates go back to the same units.
-    {"\xED\xA0\x80" "A", cEncWideBE, eidCP1252, false, "D8 00 00 41"},
+    {"\xED\xA0\x80"
+     "A",
+     cEncWideBE, eidCP1252, false, "D8 00 00 41"},
     {"\xED\xA0\xBD\xED\xB8\x80", cEnc32BE, eidCP1252, false, "00 00 D8 3D 00 00 DE 00"},
     {"\xED\xA0\x80", cEncUTF8, eidCP1252, false, "ED A0 80"},
     {"a\xFF", cEncWideLE, eidCP1252, false, "!UTF-8 decode error"},
