@@ -174,21 +174,21 @@ __attribute__((target("ssse3"))) std::size_t ToBytesSsse3(const char*& pRef, con
     while (end - p >= 16 && Units(p, units, count, used)) {
         // All eight lanes (the unused ones hold 0, which maps to 0).
         char* o = out + total;
-        unsigned missing = 0;
-        auto put = [&](unsigned u, int k) {
-            std::uint8_t b = table[u];
-            missing |= (b == 0) & (u != 0);
-            o[k] = static_cast<char>(b);
-        };
-        put(static_cast<unsigned>(_mm_extract_epi16(units, 0)), 0);
-        put(static_cast<unsigned>(_mm_extract_epi16(units, 1)), 1);
-        put(static_cast<unsigned>(_mm_extract_epi16(units, 2)), 2);
-        put(static_cast<unsigned>(_mm_extract_epi16(units, 3)), 3);
-        put(static_cast<unsigned>(_mm_extract_epi16(units, 4)), 4);
-        put(static_cast<unsigned>(_mm_extract_epi16(units, 5)), 5);
-        put(static_cast<unsigned>(_mm_extract_epi16(units, 6)), 6);
-        put(static_cast<unsigned>(_mm_extract_epi16(units, 7)), 7);
-        if (missing) {
+        o[0] = static_cast<char>(table[_mm_extract_epi16(units, 0)]);
+        o[1] = static_cast<char>(table[_mm_extract_epi16(units, 1)]);
+        o[2] = static_cast<char>(table[_mm_extract_epi16(units, 2)]);
+        o[3] = static_cast<char>(table[_mm_extract_epi16(units, 3)]);
+        o[4] = static_cast<char>(table[_mm_extract_epi16(units, 4)]);
+        o[5] = static_cast<char>(table[_mm_extract_epi16(units, 5)]);
+        o[6] = static_cast<char>(table[_mm_extract_epi16(units, 6)]);
+        o[7] = static_cast<char>(table[_mm_extract_epi16(units, 7)]);
+        // A character the table lacks: byte 0 for a unit that is not 0.
+        __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o)),
+                                          _mm_setzero_si128());
+        __m128i zero = _mm_setzero_si128();
+        __m128i missing =
+            _mm_andnot_si128(_mm_cmpeq_epi16(units, zero), _mm_cmpeq_epi16(bytes, zero));
+        if (_mm_movemask_epi8(missing) != 0) {
             break;
         }
         p += used;

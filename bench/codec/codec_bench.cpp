@@ -1,5 +1,6 @@
 // The codec's reading and writing speed against memcpy and glibc's iconv on the same
-// data, with a table of MB/s and ratios at the end.
+// data, with a table of MB/s and ratios at the end. Every speed counts the bytes of the
+// file (read from, or written), so that reading and writing compare directly.
 #include "codec/encconv.h"
 #include "codec/textfile.h"
 #include "data.h"
@@ -118,7 +119,7 @@ void WriteOurs(benchmark::State& st, const Case& c) {
         std::string bytes = EncodeText(text, s);
         benchmark::DoNotOptimize(bytes.data());
     }
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * text.size()));
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * FileBytes(c).size()));
 }
 
 void WriteIconv(benchmark::State& st, const Case& c) {
@@ -127,7 +128,7 @@ void WriteIconv(benchmark::State& st, const Case& c) {
     for (auto _ : st) {
         IconvAll(c.iconvName, "UTF-8", text, out);
     }
-    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * text.size()));
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * FileBytes(c).size()));
 }
 
 // Collects the speed of every run and prints the comparison table at the end.
@@ -144,18 +145,25 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf(
-            "\n| Work | Data | Tavolin MB/s | iconv MB/s | memcpy MB/s | vs iconv | vs memcpy |\n");
-        std::printf("|---|---|---:|---:|---:|---:|---:|\n");
-        for (const char* work : {"read", "write"}) {
+        std::printf("\nMB/s of file bytes (10^6 bytes per second)\n\n");
+        std::printf("| Work | Data | Tavolin | iconv | memcpy | vs iconv | vs memcpy |"
+                    " write vs read |\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
+        for (const std::string work : {"read", "write"}) {
             for (const Case& c : kCases) {
-                std::string base = std::string(work) + "/" + c.name + "/";
+                std::string base = work + "/" + c.name + "/";
                 double ours = Speed(base + "tavolin");
                 double iconv = Speed(base + "iconv");
-                double copy = Speed(base + "memcpy");
-                std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f | %.2f |\n", work,
+                double copy = Speed("copy/" + c.name);
+                double read = Speed("read/" + c.name + "/tavolin");
+                std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f | %.2f |", work.c_str(),
                             c.name.c_str(), ours, iconv, copy, iconv > 0 ? ours / iconv : 0,
                             copy > 0 ? ours / copy : 0);
+                if (work == "write" && read > 0) {
+                    std::printf(" %.2f |\n", ours / read);
+                } else {
+                    std::printf(" |\n");
+                }
             }
         }
     }
@@ -177,12 +185,11 @@ void RegisterAll() {
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(1.0);
         };
+        reg("copy/" + c.name, [&c](benchmark::State& st) { CopyBytes(st, FileBytes(c)); });
         reg(read + "tavolin", [&c](benchmark::State& st) { ReadOurs(st, c); });
         reg(read + "iconv", [&c](benchmark::State& st) { ReadIconv(st, c); });
-        reg(read + "memcpy", [&c](benchmark::State& st) { CopyBytes(st, FileBytes(c)); });
         reg(write + "tavolin", [&c](benchmark::State& st) { WriteOurs(st, c); });
         reg(write + "iconv", [&c](benchmark::State& st) { WriteIconv(st, c); });
-        reg(write + "memcpy", [&c](benchmark::State& st) { CopyBytes(st, c.text()); });
     }
 }
 
