@@ -1,5 +1,15 @@
 // The generated code page tables against glibc's iconv, wherever iconv has the code page.
-// Every difference found is listed here with the reason for our choice.
+// Every difference found is listed here with the reason for our choice:
+// - single-byte: bytes a standard leaves unassigned (glibc refuses them) are U+0080 +
+//   (byte - 0x80) here; Mac OS Roman C6 and F0 follow Apple's current table.
+// - 932: identical to glibc's CP932, user-defined rows F0 to F9 and the code written
+//   for characters with several codes (IBM extensions FA to FC rather than the NEC
+//   selection ED and EE, as Windows does; Python's encoder picks ED/EE) included.
+// - 936, 949: glibc has none of the user-defined areas; we give their Private Use Area
+//   characters as Windows does.
+// - 950: glibc has the user-defined rows C6A1 to C8FE but not 81 to A0 and FA to FE;
+//   Python's cp950 has the ETEN kana and numbers at C6A1 to C7FC and C740 to C77E,
+//   which neither Windows nor glibc has, so the generator leaves them out.
 #include "codec/encconv.h"
 #include "helpers.h"
 
@@ -127,14 +137,19 @@ struct DbcsCheck {
 bool NoArea(unsigned, unsigned) {
     return false;
 }
+
+// glibc maps none of 936's areas.
 bool Cp936Areas(unsigned, unsigned) {
     return true;
-} // glibc maps none of 936's areas
+}
+
 bool Cp949Areas(unsigned lead, unsigned) {
     return lead == 0xC9 || lead == 0xFE;
 }
+
+// glibc has C6A1 to C8FE.
 bool Cp950Areas(unsigned lead, unsigned) {
-    return (lead >= 0x81 && lead <= 0xA0) || lead >= 0xFA; // glibc has C6A1 to C8FE
+    return (lead >= 0x81 && lead <= 0xA0) || lead >= 0xFA;
 }
 
 const DbcsCheck kDbcs[] = {
