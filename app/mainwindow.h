@@ -186,6 +186,9 @@ private:
     void showProgress(int percent);
     int indexOfEditor(VLSynEdit* editor) const;
     void activateTab(int index);
+    // Activates every tab showing exactly this path; false when none does.
+    bool activateOpenPath(const QString& path);
+    void openInNewTab(const QString& path);
     void rebuildRecentMenu();
 
     QStringList arguments_;

@@ -13,26 +13,29 @@
 
 namespace tavolin {
 
-void TfMain::OpenOrActivate(const QString& path) {
+bool TfMain::activateOpenPath(const QString& path) {
     bool matched = false;
     for (int i = 0; i < PageControl1->count(); ++i) {
         VLSynEdit* ed = EditorAt(i);
         if (!ed || ed->FilePath != path)
             continue;
         matched = true;
-        {
-            const QScopedValueRollback guard(programmaticTabChange_, true);
-            PageControl1->setCurrentIndex(i);
-        }
-        PageControl1Change();
+        activateTab(i);
         setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
-        AddRecentFile(path);
+        AddRecentFile(path); // moves an existing entry to the top
     }
-    if (matched)
-        return;
+    return matched;
+}
+
+void TfMain::openInNewTab(const QString& path) {
     NewTabTitle = FileNamePart(path);
     NewTabPath = path;
     btnNewClick();
+}
+
+void TfMain::OpenOrActivate(const QString& path) {
+    if (!activateOpenPath(path))
+        openInNewTab(path);
 }
 
 void TfMain::SpkLargeButton2Click() {

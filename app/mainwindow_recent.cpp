@@ -48,21 +48,7 @@ void TfMain::mnItemClick(const QString& path) {
         rebuildRecentMenu();
         return;
     }
-    bool matched = false;
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        VLSynEdit* ed = EditorAt(i);
-        if (!ed || ed->FilePath != path)
-            continue;
-        matched = true;
-        MoveRecentToTop(path);
-        activateTab(i);
-        setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
-    }
-    if (!matched) {
-        NewTabTitle = FileNamePart(path);
-        NewTabPath = path;
-        btnNewClick();
-    }
+    OpenOrActivate(path);
     UpdateTitle();
 }
 
@@ -75,21 +61,7 @@ void TfMain::FormDropFiles(const QStringList& paths) {
 void TfMain::MessageReceiver(const QString& path) {
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    bool matched = false;
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        VLSynEdit* ed = EditorAt(i);
-        if (!ed || ed->FilePath != path)
-            continue;
-        matched = true;
-        activateTab(i);
-        setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
-        AddRecentFile(path);
-    }
-    if (!matched) {
-        NewTabTitle = FileNamePart(path);
-        NewTabPath = path;
-        btnNewClick();
-    }
+    OpenOrActivate(path);
     WaitProcessing(73);
     raise();
     activateWindow();
