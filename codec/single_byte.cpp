@@ -147,7 +147,13 @@ public:
         char* out = outStr.data() + old;
         const char* p = text.data();
         const char* end = p + text.size();
+        const utf8::ByteMap map{cp_.below800.data(), cp_.pageOf.data(), cp_.pages.data()};
+        const char* retry = p; // where to try whole chunks again
         while (p < end) {
+            if (p >= retry) {
+                out += utf8::Utf8ToBytesChunks(p, end, map, out);
+                retry = p + 64; // past the chunk that stopped them
+            }
             if (end - p >= 8 && Ascii8(p)) {
                 std::memcpy(out, p, 8);
                 p += 8;

@@ -170,7 +170,12 @@ public:
         char* out = Grow(outStr, text.size() * 2);
         const char* p = text.data();
         const char* end = p + text.size();
+        const char* retry = p; // where to try whole chunks again
         while (p < end) {
+            if (p >= retry) {
+                out += 2 * utf8::Utf8ToUtf16Chunks(p, end, BigEndian, out);
+                retry = p + 64; // past the chunk that stopped them
+            }
 #if defined(__SSE2__)
             while (end - p >= 16) {
                 __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -1,6 +1,7 @@
 // UTF-8 helpers shared by the conversions, the reader and the writer.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -134,5 +135,24 @@ std::size_t Utf8Below800(const char*& p, const char* end, bool bigEndian, char* 
 // with a character the table lacks.
 std::size_t Utf8Below800ToBytes(const char*& p, const char* end, const std::uint8_t* table,
                                 char* out);
+
+// Converts the text at p to UTF-16 units (little or big endian) at out, 64 bytes at a
+// time while at least 80 bytes are left, with 16 bytes of room beyond them (two output
+// bytes per text byte always suffice); advances p past what it converted, which ends on
+// a character boundary, and returns the units written. Stops before a chunk that holds
+// anything but ASCII and two-byte characters; returns 0 without SSSE3.
+std::size_t Utf8ToUtf16Chunks(const char*& p, const char* end, bool bigEndian, char* out);
+
+// A code page's map from character to byte (0: the code page lacks the character).
+struct ByteMap {
+    const std::uint8_t* below800;               // characters below U+0800
+    const std::uint8_t* pageOf;                 // high byte of a character → page + 1
+    const std::array<std::uint8_t, 256>* pages; // the pages, by low byte
+};
+
+// The same into a single-byte code page: one byte per character, one output byte per
+// text byte of room always suffices. Also takes three-byte characters; stops before a
+// chunk that holds anything else, a character the map lacks or an overlong form.
+std::size_t Utf8ToBytesChunks(const char*& p, const char* end, const ByteMap& map, char* out);
 
 } // namespace tavolin::utf8

@@ -4,10 +4,12 @@
 #include "codec/utf8.h"
 #include "helpers.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <optional>
 #include <random>
+#include <string_view>
 
 namespace tavolin {
 namespace {
@@ -186,6 +188,101 @@ TEST(FastPaths, EncodingAgreesWithIconv) {
         std::string text = AlphabeticText(rng);
         EXPECT_EQ(Ours(text, utf16), Iconv("UTF-16BE", "UTF-8", text)) << testing::ToHex(text);
         EXPECT_EQ(Ours(text, cp1251), Iconv("CP1251", "UTF-8", text)) << testing::ToHex(text);
+    }
+}
+
+using namespace std::literals;
+
+// Characters some targets lack, and damaged sequences.
+const std::string_view kRare[] = {
+    "\xE6\x96\x87"sv, "\xF0\x9F\x98\x80"sv, "\xE0\x9F\xBF"sv, "\xE0\xA0\x80"sv,
+    "\xED\xA0\x80"sv, "\xC0\x80"sv,         "\xC1\xBF"sv,     "\x80"sv,
+    "\xD0"sv,         "\xE2\x82"sv,         "\xFF"sv,         "\x00"sv,
+};
+
+// Long text for the 64-byte chunk encoders: runs of ASCII, two- and three-byte letters,
+// and, at a rate that varies from text to text, characters some targets lack and
+// damaged sequences, so that chunks pass and fail at every place.
+std::string ChunkText(std::mt19937& rng) {
+    static const std::string_view good[] = {
+        "a"sv,        "word "sv,    "\n"sv,       "\xD0\x96"sv,     "\xD1\x8F"sv,
+        "\xD0\xB0"sv, "\xD1\x91"sv, "\xC2\xAB"sv, "\xC3\xA9"sv,     "\xC3\x9F"sv,
+        "\xD7\x90"sv, "\xCE\xB1"sv, "\xDF\xBF"sv, "\xE2\x80\x94"sv, "\xE2\x82\xAC"sv,
+    };
+    std::uniform_int_distribution<std::size_t> pickGood(0, std::size(good) - 1);
+    std::uniform_int_distribution<std::size_t> pickRare(0, std::size(kRare) - 1);
+    std::uniform_int_distribution<int> per1000(0, 999);
+    const int rates[] = {0, 3, 30};
+    int rate = rates[rng() % 3];
+    int n = static_cast<int>(rng() % 300);
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        s += per1000(rng) < rate ? kRare[pickRare(rng)] : good[pickGood(rng)];
+    }
+    return s;
+}
+
+// The simple path: every character (or byte that starts no character) on its own, too
+// short for the chunk encoders.
+std::optional<std::string> OneByOne(std::string_view text, TEncConvId id) {
+    std::string out;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    try {
+        while (p < end) {
+            char32_t cp = 0;
+            std::size_t len = std::max<std::size_t>(utf8::Get(p, end, cp), 1);
+            out += EncodeFromUtf8(std::string_view(p, len), id);
+            p += len;
+        }
+    } catch (const CodecError&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> Whole(std::string_view text, TEncConvId id) {
+    try {
+        return EncodeFromUtf8(text, id);
+    } catch (const CodecError&) {
+        return std::nullopt;
+    }
+}
+
+TEST(FastPaths, ChunkEncodingAgreesWithTheSimplePath) {
+    std::mt19937 rng(7);
+    const TEncConvId targets[] = {eidCP1251, eidCP1252, eidCP1253, eidCP1255,
+                                  eidCP866,  eidUCS2LE, eidUCS2BE};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = ChunkText(rng);
+        for (TEncConvId id : targets) {
+            ASSERT_EQ(Whole(text, id), OneByOne(text, id))
+                << EncConvName(id) << ": " << testing::ToHex(text);
+        }
+    }
+}
+
+TEST(FastPaths, ChunkEncodingAgreesWithTheSimplePathAtEveryOffset) {
+    const TEncConvId targets[] = {eidCP1251, eidCP1252, eidUCS2LE};
+    for (std::string_view odd : kRare) {
+        for (std::size_t at = 0; at < 200; ++at) {
+            // The odd piece at every place of three chunks, after ASCII or two-byte letters.
+            std::string ascii = std::string(at, 'a') + std::string(odd) + std::string(200, 'b');
+            std::string letters = std::string(at % 2, 'a');
+            while (letters.size() < at) {
+                letters += "\xD0\x96";
+            }
+            letters += std::string(odd);
+            while (letters.size() < 400) {
+                letters += "\xD1\x8F";
+            }
+            for (const std::string& text : {ascii, letters}) {
+                for (TEncConvId id : targets) {
+                    ASSERT_EQ(Whole(text, id), OneByOne(text, id))
+                        << EncConvName(id) << ": " << testing::ToHex(text);
+                }
+            }
+        }
     }
 }
 
