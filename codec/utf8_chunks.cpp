@@ -190,8 +190,8 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToBytesSsse3(const char*& pR
     const char* p = pRef;
     char* o = out;
     std::uint64_t carry = 0;
-    alignas(16) std::uint8_t bytes[16];
     alignas(16) std::uint16_t units[16];
+    const std::uint8_t* below800 = map.below800; // kept in a register past the byte stores
     while (end - p >= kChunkReach) {
         Kinds k = Classify(p);
         std::uint64_t next = carry;
@@ -199,44 +199,43 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToBytesSsse3(const char*& pR
             break;
         }
         char* chunkOut = o;
-        unsigned missing = 0;
+        unsigned missing = 0; // bit 8 set by a byte of 0 from the map
         for (int b = 0; b < 4; ++b) {
             const char* q = p + 16 * b;
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            auto starts = static_cast<unsigned>(~k.cont >> (16 * b)) & 0xFFFF;
             if (_mm_movemask_epi8(v) == 0) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
                 o += 16;
                 continue;
             }
+            // The bytes that start characters, packed; then the lead bytes among them
+            // replaced by the map's bytes, each at its rank among the starts.
+            auto starts = static_cast<unsigned>(~k.cont >> (16 * b)) & 0xFFFF;
+            unsigned lo = starts & 0xFF;
+            unsigned hi = starts >> 8;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), Pack(kPacks.bytes[lo], v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::popcount(lo)),
+                             Pack(kPacks.bytes[hi], _mm_srli_si128(v, 8)));
             __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
             _mm_store_si128(reinterpret_cast<__m128i*>(units),
                             Below800Units(_mm_unpacklo_epi8(v1, v)));
             _mm_store_si128(reinterpret_cast<__m128i*>(units + 8),
                             Below800Units(_mm_unpackhi_epi8(v1, v)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), v);
             for (auto m = static_cast<unsigned>(k.lead2 >> (16 * b)) & 0xFFFF; m != 0; m &= m - 1) {
                 int j = std::countr_zero(m);
-                bytes[j] = map.below800[units[j]];
+                unsigned byte = below800[units[j]];
+                o[std::popcount(starts & ((1u << j) - 1))] = static_cast<char>(byte);
+                missing |= byte - 1;
             }
             for (auto m = static_cast<unsigned>(k.lead3 >> (16 * b)) & 0xFFFF; m != 0; m &= m - 1) {
                 int j = std::countr_zero(m);
-                bytes[j] = Byte3(q + j, map);
+                unsigned byte = Byte3(q + j, map);
+                o[std::popcount(starts & ((1u << j) - 1))] = static_cast<char>(byte);
+                missing |= byte - 1;
             }
-            __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
-            __m128i zero = _mm_setzero_si128();
-            // A lead byte that became 0: the code page lacks the character.
-            missing |= static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_andnot_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(t, zero))));
-            unsigned lo = starts & 0xFF;
-            unsigned hi = starts >> 8;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), Pack(kPacks.bytes[lo], t));
-            o += std::popcount(lo);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                             Pack(kPacks.bytes[hi], _mm_srli_si128(t, 8)));
-            o += std::popcount(hi);
+            o += std::popcount(starts);
         }
-        if (missing != 0) {
+        if ((missing & 0x100) != 0) {
             o = chunkOut; // the slow path reports the character
             break;
         }
