@@ -136,6 +136,24 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf16Ssse3(const char*& pR
     std::uint64_t carry = 0;
     const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     while (end - p >= kChunkReach) {
+        __m128i v[4];
+        for (int b = 0; b < 4; ++b) {
+            v[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * b));
+        }
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) ==
+            0) {
+            for (int b = 0; b < 4; ++b) { // all ASCII: widen
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32 * b),
+                                 bigEndian ? _mm_unpacklo_epi8(_mm_setzero_si128(), v[b])
+                                           : _mm_unpacklo_epi8(v[b], _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32 * b + 16),
+                                 bigEndian ? _mm_unpackhi_epi8(_mm_setzero_si128(), v[b])
+                                           : _mm_unpackhi_epi8(v[b], _mm_setzero_si128()));
+            }
+            o += 128;
+            p += kChunk;
+            continue;
+        }
         Kinds k = Classify(p);
         std::uint64_t next = carry;
         if (k.lead3 != 0 || !Whole(k, p, next)) {
