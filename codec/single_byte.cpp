@@ -34,6 +34,7 @@ struct SingleByteCodePage {
     std::array<std::uint8_t, 0x800> below800{}; // character below U+0800 → byte
     std::array<std::uint8_t, 256> pageOf{};     // high byte of the character → page + 1
     std::vector<std::array<std::uint8_t, 256>> pages;
+    std::array<utf8::LinearRun, 2> runs{}; // where below800 is a subtraction
 
     std::uint8_t Byte(char32_t cp) const {
         if (cp < 0x800) {
@@ -76,6 +77,7 @@ struct AllCodePages {
                     cp.below800[ch] = static_cast<std::uint8_t>(0x80 + i);
                 }
             }
+            cp.runs = utf8::FindLinearRuns(cp.below800.data());
         }
     }
 };
@@ -147,7 +149,7 @@ public:
         char* out = outStr.data() + old;
         const char* p = text.data();
         const char* end = p + text.size();
-        const utf8::ByteMap map{cp_.below800.data(), cp_.pageOf.data(), cp_.pages.data()};
+        const utf8::ByteMap map{cp_.below800.data(), cp_.pageOf.data(), cp_.pages.data(), cp_.runs};
         const char* retry = p; // where to try whole chunks again
         while (p < end) {
             if (p >= retry) {

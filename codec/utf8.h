@@ -143,11 +143,24 @@ std::size_t Utf8Below800ToBytes(const char*& p, const char* end, const std::uint
 // anything but ASCII and two-byte characters; returns 0 without SSSE3.
 std::size_t Utf8ToUtf16Chunks(const char*& p, const char* end, bool bigEndian, char* out);
 
+// A range of characters below U+0800 that a code page maps to bytes in the same order:
+// the characters first .. first + count - 1 give the bytes character - delta.
+struct LinearRun {
+    std::int16_t first = 0;
+    std::int16_t count = 0; // 0: no run
+    std::int16_t delta = 0;
+};
+
+// The two longest such ranges among the characters from U+0080 to U+07FF of a map from
+// character (below U+0800) to byte (0: none).
+std::array<LinearRun, 2> FindLinearRuns(const std::uint8_t* below800);
+
 // A code page's map from character to byte (0: the code page lacks the character).
 struct ByteMap {
     const std::uint8_t* below800;               // characters below U+0800
     const std::uint8_t* pageOf;                 // high byte of a character → page + 1
     const std::array<std::uint8_t, 256>* pages; // the pages, by low byte
+    std::array<LinearRun, 2> runs;              // where below800 is a subtraction
 };
 
 // The same into a single-byte code page: one byte per character, one output byte per

@@ -12,11 +12,43 @@
 #define TAVOLIN_HAVE_BLOCKS 1
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 
 namespace tavolin::utf8 {
+
+// Shorter runs are left out: testing every block for them would cost more than they save.
+constexpr int kMinRun = 8;
+
+std::array<LinearRun, 2> FindLinearRuns(const std::uint8_t* below800) {
+    std::array<LinearRun, 2> best{};
+    int cp = 0x80;
+    while (cp < 0x800) {
+        if (below800[cp] == 0) {
+            ++cp;
+            continue;
+        }
+        int first = cp;
+        int delta = cp - below800[cp];
+        while (cp < 0x800 && below800[cp] != 0 && cp - below800[cp] == delta) {
+            ++cp;
+        }
+        LinearRun run{static_cast<std::int16_t>(first), static_cast<std::int16_t>(cp - first),
+                      static_cast<std::int16_t>(delta)};
+        if (run.count < kMinRun) {
+            continue;
+        }
+        if (run.count > best[0].count) {
+            best[1] = best[0];
+            best[0] = run;
+        } else if (run.count > best[1].count) {
+            best[1] = run;
+        }
+    }
+    return best;
+}
 
 #if TAVOLIN_HAVE_BLOCKS
 
@@ -191,6 +223,30 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToUtf16Ssse3(const char*& pR
     return static_cast<std::size_t>(o - out) / 2;
 }
 
+// A linear run as vectors of 16-bit lanes.
+struct RunLanes {
+    __m128i first;
+    __m128i count;
+    __m128i delta;
+};
+
+__attribute__((target("ssse3,popcnt"), always_inline)) inline RunLanes Lanes(const LinearRun& r) {
+    return RunLanes{_mm_set1_epi16(r.first), _mm_set1_epi16(r.count), _mm_set1_epi16(r.delta)};
+}
+
+// All ones in the lanes whose character lies in the run.
+__attribute__((target("ssse3,popcnt"), always_inline)) inline __m128i In(__m128i units,
+                                                                         const RunLanes& r) {
+    __m128i d = _mm_sub_epi16(units, r.first); // characters are below U+0800: no overflow
+    return _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(-1)), _mm_cmplt_epi16(d, r.count));
+}
+
+// The two-byte character at q.
+inline unsigned Char2(const char* q) {
+    return (static_cast<unsigned>(static_cast<unsigned char>(q[0]) & 0x1F) << 6) |
+           (static_cast<unsigned char>(q[1]) & 0x3F);
+}
+
 // The byte of a three-byte character at q; 0 when the code page lacks it or the form is
 // overlong.
 std::uint8_t Byte3(const char* q, const ByteMap& map) {
@@ -203,16 +259,128 @@ std::uint8_t Byte3(const char* q, const ByteMap& map) {
     return page == 0 ? 0 : map.pages[page - 1][cp & 0xFF];
 }
 
+// A linear run for the blocks of bytes: a character of the run has its lead byte at most
+// two above that of the run's first, which makes its offset in the run fit a byte.
+struct RunBytes {
+    __m128i lead; // the lead byte of first (E0 for no run: no block passed on has it)
+    __m128i low;  // first & 0x3F
+    __m128i last; // count - 1, at most 127
+    __m128i base; // the byte of first
+};
+
+__attribute__((target("ssse3,popcnt"), always_inline)) inline RunBytes
+ByteLanes(const LinearRun& r) {
+    int count = std::min<int>(r.count, 128);
+    auto byte = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
+    return RunBytes{byte(count == 0 ? 0xE0 : 0xC0 + (r.first >> 6)), byte(r.first & 0x3F),
+                    byte(std::max(count, 1) - 1), byte(r.first - r.delta)};
+}
+
+// All ones in the lanes of a block of ASCII, lead bytes below E0 and continuation bytes
+// (v) whose two-byte character, with the low bits of the byte after it (lo), lies in the
+// run; bytes gets their bytes. ASCII and continuation bytes are far below a lead byte.
+__attribute__((target("ssse3,popcnt"), always_inline)) inline __m128i
+InRun(__m128i v, __m128i lo, const RunBytes& r, __m128i& bytes) {
+    __m128i t = _mm_sub_epi8(v, r.lead);
+    __m128i near = _mm_cmpeq_epi8(_mm_min_epu8(t, Byte8(2)), t);
+    // t << 6 in each byte: in 16-bit lanes the low byte's bits that cross into the high
+    // byte land below bit 6.
+    __m128i d =
+        _mm_sub_epi8(_mm_add_epi8(_mm_and_si128(_mm_slli_epi16(t, 6), Byte8(0xC0)), lo), r.low);
+    bytes = _mm_add_epi8(d, r.base);
+    return _mm_and_si128(near, _mm_cmpeq_epi8(_mm_min_epu8(d, r.last), d));
+}
+
+// Bytes that must be there from a block's start: the loads one byte on and the stores of
+// the output, which may reach 24 bytes past its position (never ahead of the text's).
+constexpr std::ptrdiff_t kBlockReach = 32;
+
+// Converts 16-byte blocks (and the continuation byte a block's last character may need
+// from after it) of ASCII and two-byte characters: the characters in the runs by
+// subtraction, the others through the table. Stops before a block with anything else,
+// an overlong form or a character the code page lacks.
+__attribute__((target("ssse3,popcnt"), always_inline)) inline void
+BlocksToBytes(const char*& pRef, const char* end, const std::uint8_t* below800,
+              const RunBytes& run0, const RunBytes& run1, bool haveRun1, char*& oRef) {
+    const char* p = pRef;
+    char* o = oRef;
+    while (end - p >= kBlockReach) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            o += 16;
+            p += 16;
+            continue;
+        }
+        auto cont = static_cast<unsigned>(_mm_movemask_epi8(Top(v, 0xC0, 0x80)));
+        unsigned lead = high & ~cont;
+        // Signed: E0..FF and ASCII.
+        auto e0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, Byte8(0xDF))));
+        // Lead bytes below E0, each followed by one continuation byte.
+        unsigned after = static_cast<unsigned>(!IsCont(p[16])) & (lead >> 15);
+        if (((high & e0) | (cont ^ ((lead << 1) & 0xFFFF)) | after) != 0) {
+            break;
+        }
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        __m128i lo = _mm_and_si128(v1, Byte8(0x3F));
+        __m128i bytes;
+        __m128i in = InRun(v, lo, run0, bytes);
+        __m128i res = _mm_or_si128(_mm_andnot_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), v),
+                                   _mm_and_si128(in, bytes));
+        unsigned rest = lead & ~static_cast<unsigned>(_mm_movemask_epi8(in));
+        if (haveRun1) {
+            in = InRun(v, lo, run1, bytes);
+            res = _mm_or_si128(res, _mm_and_si128(in, bytes));
+            rest &= ~static_cast<unsigned>(_mm_movemask_epi8(in));
+        }
+        unsigned starts = ~cont & 0xFFFF;
+        unsigned lo8 = starts & 0xFF;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), Pack(kPacks.bytes[lo8], res));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::popcount(lo8)),
+                         Pack(kPacks.bytes[starts >> 8], _mm_srli_si128(res, 8)));
+        // The first character outside the runs through the table without a branch (with
+        // none, j is 16 and the byte lands where the next block's output starts); any
+        // others one by one. Bit 31 of missing is set by an overlong form or a byte of 0.
+        auto j = static_cast<unsigned>(std::countr_zero(rest | 0x10000u));
+        unsigned ch = Char2(p + j);
+        unsigned byte = below800[ch];
+        o[std::popcount(starts & ((1u << j) - 1))] = static_cast<char>(byte);
+        unsigned missing = rest == 0 ? 0 : (byte - 1) | (ch - 0x80);
+        for (unsigned m = rest & (rest - 1); m != 0; m &= m - 1) {
+            j = static_cast<unsigned>(std::countr_zero(m));
+            ch = Char2(p + j);
+            byte = below800[ch];
+            o[std::popcount(starts & ((1u << j) - 1))] = static_cast<char>(byte);
+            missing |= (byte - 1) | (ch - 0x80);
+        }
+        if ((missing >> 31) != 0) {
+            break; // the slow path reports the character
+        }
+        o += std::popcount(starts);
+        p += 16 + (lead >> 15);
+    }
+    pRef = p;
+    oRef = o;
+}
+
 __attribute__((target("ssse3,popcnt"))) std::size_t ToBytesSsse3(const char*& pRef, const char* end,
                                                                  const ByteMap& map, char* out) {
     const char* p = pRef;
     char* o = out;
-    std::uint64_t carry = 0;
-    alignas(16) std::uint16_t units[16];
     const std::uint8_t* below800 = map.below800; // kept in a register past the byte stores
-    while (end - p >= kChunkReach) {
+    const RunLanes run0 = Lanes(map.runs[0]);
+    const RunLanes run1 = Lanes(map.runs[1]);
+    const RunBytes bytes0 = ByteLanes(map.runs[0]);
+    const RunBytes bytes1 = ByteLanes(map.runs[1]);
+    const bool haveRun1 = map.runs[1].count != 0;
+    while (true) {
+        BlocksToBytes(p, end, below800, bytes0, bytes1, haveRun1, o);
+        if (end - p < kChunkReach) {
+            break;
+        }
         Kinds k = Classify(p);
-        std::uint64_t next = carry;
+        std::uint64_t next = 0;
         if (!Whole(k, p, next)) {
             break;
         }
@@ -226,26 +394,39 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToBytesSsse3(const char*& pR
                 o += 16;
                 continue;
             }
-            // The bytes that start characters, packed; then the lead bytes among them
+            // Each byte's character (below U+0800), less the delta of its run where it
+            // lies in one: the bytes of ASCII and of characters in the runs. Packed to
+            // the bytes that start characters; then the other lead bytes among them
             // replaced by the map's bytes, each at its rank among the starts.
             auto starts = static_cast<unsigned>(~k.cont >> (16 * b)) & 0xFFFF;
             unsigned lo = starts & 0xFF;
             unsigned hi = starts >> 8;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), Pack(kPacks.bytes[lo], v));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::popcount(lo)),
-                             Pack(kPacks.bytes[hi], _mm_srli_si128(v, 8)));
+            auto lead2 = static_cast<unsigned>(k.lead2 >> (16 * b)) & 0xFFFF;
+            auto lead3 = static_cast<unsigned>(k.lead3 >> (16 * b)) & 0xFFFF;
             __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
-            _mm_store_si128(reinterpret_cast<__m128i*>(units),
-                            Below800Units(_mm_unpacklo_epi8(v1, v)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(units + 8),
-                            Below800Units(_mm_unpackhi_epi8(v1, v)));
-            for (auto m = static_cast<unsigned>(k.lead2 >> (16 * b)) & 0xFFFF; m != 0; m &= m - 1) {
+            __m128i a = Below800Units(_mm_unpacklo_epi8(v1, v));
+            __m128i c = Below800Units(_mm_unpackhi_epi8(v1, v));
+            __m128i a0 = In(a, run0);
+            __m128i a1 = In(a, run1);
+            __m128i c0 = In(c, run0);
+            __m128i c1 = In(c, run1);
+            auto inRun = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm_or_si128(a0, a1), _mm_or_si128(c0, c1))));
+            a = _mm_sub_epi16(
+                a, _mm_or_si128(_mm_and_si128(a0, run0.delta), _mm_and_si128(a1, run1.delta)));
+            c = _mm_sub_epi16(
+                c, _mm_or_si128(_mm_and_si128(c0, run0.delta), _mm_and_si128(c1, run1.delta)));
+            __m128i bytes = _mm_packus_epi16(a, c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), Pack(kPacks.bytes[lo], bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::popcount(lo)),
+                             Pack(kPacks.bytes[hi], _mm_srli_si128(bytes, 8)));
+            for (auto m = lead2 & ~inRun; m != 0; m &= m - 1) {
                 int j = std::countr_zero(m);
-                unsigned byte = below800[units[j]];
+                unsigned byte = below800[Char2(q + j)];
                 o[std::popcount(starts & ((1u << j) - 1))] = static_cast<char>(byte);
                 missing |= byte - 1;
             }
-            for (auto m = static_cast<unsigned>(k.lead3 >> (16 * b)) & 0xFFFF; m != 0; m &= m - 1) {
+            for (auto m = lead3; m != 0; m &= m - 1) {
                 int j = std::countr_zero(m);
                 unsigned byte = Byte3(q + j, map);
                 o[std::popcount(starts & ((1u << j) - 1))] = static_cast<char>(byte);
@@ -257,10 +438,9 @@ __attribute__((target("ssse3,popcnt"))) std::size_t ToBytesSsse3(const char*& pR
             o = chunkOut; // the slow path reports the character
             break;
         }
-        carry = next;
-        p += kChunk;
+        p += kChunk + std::popcount(next); // past the continuation bytes it checked
     }
-    pRef = p + std::popcount(carry);
+    pRef = p;
     return static_cast<std::size_t>(o - out);
 }
 

@@ -286,6 +286,76 @@ TEST(FastPaths, ChunkEncodingAgreesWithTheSimplePathAtEveryOffset) {
     }
 }
 
+// Text dense in the letters from first to last (in turn, a space after every seventh),
+// at least n bytes long.
+std::string Letters(char32_t first, char32_t last, std::size_t n) {
+    std::string s;
+    char buf[4];
+    for (char32_t ch = first, k = 1; s.size() < n; ch = ch == last ? first : ch + 1, ++k) {
+        s.append(buf, utf8::Put(ch, buf));
+        if (k % 7 == 0) {
+            s += ' ';
+        }
+    }
+    return s;
+}
+
+// The blocks that convert letters by subtraction, with letters outside the subtraction
+// ranges, letters the code page lacks and damaged sequences at every place of a few
+// blocks and chunks.
+TEST(FastPaths, LetterBlocksAgreeWithTheSimplePathAtEveryOffset) {
+    struct Script {
+        char32_t first;
+        char32_t last;
+    };
+    const Script scripts[] = {
+        {0x410, 0x44F}, // Russian: cp1251, cp866, KOI8-R
+        {0xA0, 0xFF},   // Western: cp1252, ISO-8859-1
+        {0x386, 0x3CE}, // Greek: cp1253
+        {0x5D0, 0x5EA}, // Hebrew: cp1255
+    };
+    const std::string_view odd[] = {
+        "\xD0\x81"sv, // Ё
+        "\xD1\x91"sv, // ё
+        "\xD0\x8F"sv, // U+040F, just before the Russian letters
+        "\xD1\x90"sv, // U+0450, just after them
+        "\xC2\x9F"sv, // U+009F, just before the Western letters
+        "\xC4\x80"sv, // U+0100, just after them
+        "\xC2\xAB"sv, // «
+        "\xCE\x85"sv, // U+0385
+        "\xD7\xAA"sv, // U+05EA
+        "\xDF\xBF"sv, // U+07FF
+        "\xC2\x80"sv, // U+0080
+        "\xE2\x82\xAC"sv, "\xC0\x80"sv, "\xC1\xBF"sv,     "\xD0"sv,
+        "\x80"sv,         "\xFF"sv,     "\xE0\x9F\xBF"sv, "\xF0\x9F\x98\x80"sv,
+    };
+    const TEncConvId targets[] = {eidCP1251, eidCP1252, eidCP1253, eidCP1255,
+                                  eidCP866,  eidISO1,   eidKOI8R};
+    for (const Script& script : scripts) {
+        const std::string letters = Letters(script.first, script.last, 400);
+        for (std::string_view piece : odd) {
+            for (std::size_t at = 0; at < 150; ++at) {
+                for (std::size_t shift : {0, 1}) {
+                    // The letters cut at a character boundary at or after at, then the
+                    // odd piece, then more letters (starting a byte on with shift: the
+                    // first is then a broken sequence in a different place).
+                    std::string text = letters.substr(0, at);
+                    while (!text.empty() &&
+                           (static_cast<unsigned char>(text.back()) & 0xC0) == 0xC0) {
+                        text.pop_back();
+                    }
+                    text += piece;
+                    text += letters.substr(shift * (at % 3), 250);
+                    for (TEncConvId id : targets) {
+                        ASSERT_EQ(Whole(text, id), OneByOne(text, id))
+                            << EncConvName(id) << ": " << testing::ToHex(text);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(FastPaths, Utf16DecodingAgreesWithIconv) {
     std::mt19937 rng(6);
     std::uniform_int_distribution<int> kind(0, 9);
