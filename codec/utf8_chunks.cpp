@@ -262,33 +262,37 @@ std::uint8_t Byte3(const char* q, const ByteMap& map) {
 // A linear run for the blocks of bytes: a character of the run has its lead byte at most
 // two above that of the run's first, which makes its offset in the run fit a byte.
 struct RunBytes {
-    __m128i lead; // the lead byte of first (E0 for no run: no block passed on has it)
-    __m128i low;  // first & 0x3F
-    __m128i last; // count - 1, at most 127
-    __m128i base; // the byte of first
+    __m128i lead;    // the lead byte of first (E0 for no run: no block passed on has it)
+    __m128i offsets; // by lead byte above that of first (0..2; 3: further): the offset of
+                     // the character with the low bits 0 in the run, less 256 if negative;
+                     // 128 for 3, which puts every character out of the run
+    __m128i last;    // count - 1, at most 127
+    __m128i base;    // the byte of first
 };
 
 __attribute__((target("ssse3,popcnt"), always_inline)) inline RunBytes
 ByteLanes(const LinearRun& r) {
     int count = std::min<int>(r.count, 128);
+    int low = r.first & 0x3F;
     auto byte = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
-    return RunBytes{byte(count == 0 ? 0xE0 : 0xC0 + (r.first >> 6)), byte(r.first & 0x3F),
+    return RunBytes{byte(count == 0 ? 0xE0 : 0xC0 + (r.first >> 6)),
+                    _mm_setr_epi8(static_cast<char>(-low), static_cast<char>(64 - low),
+                                  static_cast<char>(128 - low), static_cast<char>(128), 0, 0, 0, 0,
+                                  0, 0, 0, 0, 0, 0, 0, 0),
                     byte(std::max(count, 1) - 1), byte(r.first - r.delta)};
 }
 
 // All ones in the lanes of a block of ASCII, lead bytes below E0 and continuation bytes
 // (v) whose two-byte character, with the low bits of the byte after it (lo), lies in the
 // run; bytes gets their bytes. ASCII and continuation bytes are far below a lead byte.
+// The offset in the run of a character with its lead byte 0..2 above the first's is
+// between -63 and 191, which as a byte is at most last only in the run.
 __attribute__((target("ssse3,popcnt"), always_inline)) inline __m128i
 InRun(__m128i v, __m128i lo, const RunBytes& r, __m128i& bytes) {
-    __m128i t = _mm_sub_epi8(v, r.lead);
-    __m128i near = _mm_cmpeq_epi8(_mm_min_epu8(t, Byte8(2)), t);
-    // t << 6 in each byte: in 16-bit lanes the low byte's bits that cross into the high
-    // byte land below bit 6.
-    __m128i d =
-        _mm_sub_epi8(_mm_add_epi8(_mm_and_si128(_mm_slli_epi16(t, 6), Byte8(0xC0)), lo), r.low);
+    __m128i above = _mm_min_epu8(_mm_sub_epi8(v, r.lead), Byte8(3));
+    __m128i d = _mm_add_epi8(_mm_shuffle_epi8(r.offsets, above), lo);
     bytes = _mm_add_epi8(d, r.base);
-    return _mm_and_si128(near, _mm_cmpeq_epi8(_mm_min_epu8(d, r.last), d));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, r.last), d);
 }
 
 // Bytes that must be there from a block's start: the loads one byte on and the stores of
@@ -304,6 +308,7 @@ BlocksToBytes(const char*& pRef, const char* end, const std::uint8_t* below800,
               const RunBytes& run0, const RunBytes& run1, bool haveRun1, char*& oRef) {
     const char* p = pRef;
     char* o = oRef;
+    unsigned carry = 0; // 1: the block starts with the end of the last one's last character
     while (end - p >= kBlockReach) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
@@ -319,19 +324,20 @@ BlocksToBytes(const char*& pRef, const char* end, const std::uint8_t* below800,
         auto e0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, Byte8(0xDF))));
         // Lead bytes below E0, each followed by one continuation byte.
         unsigned after = static_cast<unsigned>(!IsCont(p[16])) & (lead >> 15);
-        if (((high & e0) | (cont ^ ((lead << 1) & 0xFFFF)) | after) != 0) {
+        if (((high & e0) | (cont ^ (((lead << 1) | carry) & 0xFFFF)) | after) != 0) {
             break;
         }
         __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
         __m128i lo = _mm_and_si128(v1, Byte8(0x3F));
         __m128i bytes;
         __m128i in = InRun(v, lo, run0, bytes);
-        __m128i res = _mm_or_si128(_mm_andnot_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), v),
-                                   _mm_and_si128(in, bytes));
+        // The bytes of the characters in the runs, the others as they are (ASCII; the
+        // rest is dropped or replaced below).
+        __m128i res = _mm_or_si128(_mm_and_si128(in, bytes), _mm_andnot_si128(in, v));
         unsigned rest = lead & ~static_cast<unsigned>(_mm_movemask_epi8(in));
         if (haveRun1) {
             in = InRun(v, lo, run1, bytes);
-            res = _mm_or_si128(res, _mm_and_si128(in, bytes));
+            res = _mm_or_si128(_mm_and_si128(in, bytes), _mm_andnot_si128(in, res));
             rest &= ~static_cast<unsigned>(_mm_movemask_epi8(in));
         }
         unsigned starts = ~cont & 0xFFFF;
@@ -358,9 +364,10 @@ BlocksToBytes(const char*& pRef, const char* end, const std::uint8_t* below800,
             break; // the slow path reports the character
         }
         o += std::popcount(starts);
-        p += 16 + (lead >> 15);
+        p += 16; // by whole blocks, so that where the next starts waits for no data
+        carry = lead >> 15;
     }
-    pRef = p;
+    pRef = p + carry;
     oRef = o;
 }
 
