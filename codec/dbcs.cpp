@@ -1,7 +1,7 @@
 // The double-byte Windows code pages 932, 936, 949 and 950: tables generated from the
 // published mappings, plus the rules of their user-defined areas.
 #include "codec/convert.h"
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/utf8.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "codec/detect.h"
 
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Choosing the conversion engine for an encoding or a code page.
 #include "codec/convert.h"
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 
 namespace tavolin {
 

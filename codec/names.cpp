@@ -1,5 +1,5 @@
 // The names of the conversion identifiers and the display names of encodings.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/textfile.h"
 
 #include <cstdlib>

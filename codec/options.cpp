@@ -1,5 +1,5 @@
 // The process-wide detection settings and the system's legacy code page.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/textfile.h"
 
 #include <cstdlib>

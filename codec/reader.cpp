@@ -1,7 +1,7 @@
 // Reading a byte stream into a document's UTF-8 text.
 #include "codec/convert.h"
 #include "codec/detect.h"
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/textfile.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Single-byte code pages: one table of 128 characters per code page.
 #include "codec/convert.h"
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/utf8.h"
 
 #include <array>

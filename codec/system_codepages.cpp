@@ -1,7 +1,7 @@
 // The code pages converted by glibc's iconv: 20000 (EUC-TW), 20936 (GB2312) and
 // 51949 (EUC-KR).
 #include "codec/convert.h"
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/utf8.h"
 
 #include <cerrno>

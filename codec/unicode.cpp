@@ -1,7 +1,7 @@
 // Decoders and encoders of the Unicode forms: UTF-8 (strict when reading), UTF-16 and
 // UTF-32 in both byte orders.
 #include "codec/convert.h"
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/utf8.h"
 
 #include <bit>

@@ -1,6 +1,6 @@
 // Encoding a document's UTF-8 text into the bytes of its file.
 #include "codec/convert.h"
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/textfile.h"
 
 namespace tavolin {

@@ -1,6 +1,6 @@
 // Fuzzes detection, reading and writing back. The first byte of the input chooses how
 // the rest is read; whenever reading then writing must give the same bytes, it must.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/textfile.h"
 
 #include <cstdint>

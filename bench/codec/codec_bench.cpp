@@ -1,7 +1,7 @@
 // The codec's reading and writing speed against memcpy and glibc's iconv on the same
 // data, with a table of MB/s and ratios at the end. Every speed counts the bytes of the
 // file (read from, or written), so that reading and writing compare directly.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/textfile.h"
 #include "data.h"
 

@@ -10,7 +10,7 @@
 // - 950: glibc has the user-defined rows C6A1 to C8FE but not 81 to A0 and FA to FE;
 //   Python's cp950 has the ETEN kana and numbers at C6A1 to C7FC and C740 to C77E,
 //   which neither Windows nor glibc has, so the generator leaves them out.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>

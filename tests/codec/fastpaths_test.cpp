@@ -1,6 +1,6 @@
 // The fast paths (block validation, eight-at-a-time conversions) against plain
 // references (a byte-by-byte validator, glibc's iconv), on random text with random damage.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "codec/utf8.h"
 #include "helpers.h"
 

@@ -1,5 +1,5 @@
 // Display names, choosing an encoding by name, the mark flag and the system code page.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The reader: encodings, line endings, the fallback pass, large and preset inputs.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "helpers.h"
 
 #include <algorithm>

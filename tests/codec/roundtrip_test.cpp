@@ -1,6 +1,6 @@
 // Reading then writing without edits gives back the same bytes, for random inputs in
 // every encoding, with and without a byte-order mark.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>

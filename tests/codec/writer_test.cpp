@@ -1,5 +1,5 @@
 // The writer: the bytes of a text in every encoding, and its errors.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>

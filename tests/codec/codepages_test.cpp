@@ -1,6 +1,6 @@
 // Code page conversion: the names, the single-byte and double-byte tables, the
 // user-defined areas, the system code pages and the error modes.
-#include "codec/encconv.h"
+#include "codec/codepages.h"
 #include "helpers.h"
 
 #include <gtest/gtest.h>
