@@ -228,24 +228,34 @@ bool ScanXmlDeclaration(ByteStream& stream, TATFileEncoding& encoding, TEncConvI
     return true;
 }
 
+std::string_view ByteOrderMark(TATFileEncoding encoding) {
+    switch (encoding) {
+    case cEncUTF8:
+        return "\xEF\xBB\xBF";
+    case cEncWideLE:
+        return "\xFF\xFE";
+    case cEncWideBE:
+        return "\xFE\xFF";
+    case cEnc32LE:
+        return std::string_view("\xFF\xFE\x00\x00", 4);
+    case cEnc32BE:
+        return std::string_view("\x00\x00\xFE\xFF", 4);
+    default:
+        return {};
+    }
+}
+
 DetectedBom DetectEncoding(ByteStream& stream, TATFileEncoding& encoding, TEncConvId& codePage,
                            bool codingComment, bool xmlDeclaration, int utf16Units, int utf8Kb) {
-    struct Mark {
-        std::string_view bytes;
-        TATFileEncoding encoding;
-    };
-    static constexpr Mark kMarks[] = {
-        {"\xEF\xBB\xBF", cEncUTF8},
-        {std::string_view("\xFF\xFE\x00\x00", 4), cEnc32LE},
-        {std::string_view("\x00\x00\xFE\xFF", 4), cEnc32BE},
-        {"\xFF\xFE", cEncWideLE},
-        {"\xFE\xFF", cEncWideBE},
-    };
+    // UTF-32 LE is tested before UTF-16 LE: FF FE begins both.
+    static constexpr TATFileEncoding kMarkOrder[] = {cEncUTF8, cEnc32LE, cEnc32BE, cEncWideLE,
+                                                     cEncWideBE};
     std::string start = ReadStart(stream, 4);
-    for (const Mark& mark : kMarks) {
-        if (StartsWith(start, mark.bytes)) {
-            encoding = mark.encoding;
-            return {true, static_cast<int>(mark.bytes.size())};
+    for (TATFileEncoding candidate : kMarkOrder) {
+        const std::string_view mark = ByteOrderMark(candidate);
+        if (StartsWith(start, mark)) {
+            encoding = candidate;
+            return {true, static_cast<int>(mark.size())};
         }
     }
     if (utf8Kb > 0) {

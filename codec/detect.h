@@ -16,6 +16,9 @@ struct DetectedBom {
     int length = 0;
 };
 
+// The byte-order mark of an encoding; empty for cEncAnsi.
+std::string_view ByteOrderMark(TATFileEncoding encoding);
+
 // Tests for a byte-order mark (EF BB BF, FF FE 00 00, 00 00 FE FF, FF FE, FE FF in that
 // order); without one runs ScanUtf8 (when utf8Kb > 0), ScanCodingComment (when
 // codingComment), ScanXmlDeclaration (when xmlDeclaration) and ScanUtf16 (when

@@ -1,6 +1,7 @@
 // Encoding a document's UTF-8 text into the bytes of its file.
 #include "codec/convert.h"
 #include "codec/codepages.h"
+#include "codec/detect.h"
 #include "codec/textfile.h"
 
 namespace tavolin {
@@ -8,23 +9,6 @@ namespace tavolin {
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20; // progress is reported per piece
-
-std::string_view MarkOf(TATFileEncoding encoding) {
-    switch (encoding) {
-    case cEncUTF8:
-        return "\xEF\xBB\xBF";
-    case cEncWideLE:
-        return "\xFF\xFE";
-    case cEncWideBE:
-        return "\xFE\xFF";
-    case cEnc32LE:
-        return std::string_view("\xFF\xFE\x00\x00", 4);
-    case cEnc32BE:
-        return std::string_view("\x00\x00\xFE\xFF", 4);
-    default:
-        return {};
-    }
-}
 
 // The bytes per text byte to reserve for the result.
 std::size_t Growth(TATFileEncoding encoding) {
@@ -61,9 +45,9 @@ std::string EncodeText(std::string_view utf8, const EncodingState& state,
     std::string out;
     out.reserve(utf8.size() * Growth(state.Encoding) + 4);
     if (withMark) {
-        out.append(MarkOf(state.Encoding));
+        out.append(ByteOrderMark(state.Encoding));
     } else if (state.Encoding == cEncAnsi && state.CodePage == eidUTF8BOM && !utf8.empty()) {
-        out.append(MarkOf(cEncUTF8));
+        out.append(ByteOrderMark(cEncUTF8));
     }
     std::size_t pos = 0;
     while (pos < utf8.size()) {
