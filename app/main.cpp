@@ -1,6 +1,7 @@
 // Tavolin's entry: the start-up sequence and the event loop.
 #include "app/icons.h"
 #include "app/mainwindow.h"
+#include "app/singleinstance.h"
 #include "codec/textfile.h"
 
 #include <QApplication>
@@ -32,19 +33,23 @@ void restartWithHugePages(char** argv) {
 
 int main(int argc, char** argv) {
     restartWithHugePages(argv);
+    // Help, version and a hand-off to a running instance end here, without a display.
+    const tavolin::StartupDecision startup = tavolin::DecideStartup(argc, argv);
+    if (startup.exitCode)
+        return *startup.exitCode;
     // Scaling to the screen's pixel density is on by default in Qt 6.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavolin"));
     QApplication::setApplicationVersion(QStringLiteral("1.1"));
     QApplication::setWindowIcon(tavolin::AppIcon(QStringLiteral("tavolin")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tavolin.Tavolin"));
     // A save that meets a file-size limit must fail with an error, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
 
     tavolin::EditorOptions().DefaultCodePage = tavolin::CodePageFromSystem();
 
-    QStringList paths = QApplication::arguments();
-    paths.removeFirst();
-    tavolin::TfMain fMain(paths);
+    tavolin::TfMain fMain(startup.paths);
+    tavolin::ServeLaterStarts(fMain, startup.listenFd);
     // The window keeps its designed position instead of being centred.
     fMain.show();
     return QApplication::exec();

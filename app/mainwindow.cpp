@@ -35,6 +35,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     buildActions();
     FormCreate();
     about_ = new TfAbout(this);
+    setUpOptionsAndHandOff();
 }
 
 TfMain::~TfMain() = default;

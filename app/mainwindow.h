@@ -28,6 +28,8 @@ class RibbonButton;
 class TabStrip;
 class VLSynEdit;
 class TfAbout;
+class TfOptions;
+class HandOffQueue;
 
 inline const QString kAppTitle = QStringLiteral("Tavolin v1.1");
 inline const QString kTitlePrefix = QStringLiteral("Tavolin v1.1 - [ ");
@@ -151,6 +153,20 @@ public:
     // Whether the program asked to end (the last tab was closed).
     bool endRequested() const { return endRequested_; }
 
+    // --- Options, zoom and later starts (mainwindow_options.cpp, mainwindow_recent.cpp)
+    TfOptions* fOptions = nullptr;
+    void optionsClicked();         // "Options"
+    void customZoomClicked();      // "Custom" zoom
+    // Gives the window the stay-on-top style or the normal one; a change re-shows it.
+    void applyAlwaysOnTop(bool onTop);
+    // A later start's request waits until the window is free, then runs
+    // otherInstanceStarted.
+    void queueOtherInstance(const QStringList& paths);
+    // No paths: brings the window to the front; otherwise each path as MessageReceiver.
+    void otherInstanceStarted(const QStringList& paths);
+    bool readyForOtherInstance() const;
+    int pendingOtherInstances() const;
+
 signals:
     void documentCreated(tavolin::VLSynEdit* editor);
     // The first show's start-up work (documents for the command line) has finished.
@@ -199,6 +215,11 @@ private:
     bool programmaticTabChange_ = false;
     bool shown_ = false;
     RecentFilesList recent_;
+
+    // Options and later starts.
+    void setUpOptionsAndHandOff();
+    HandOffQueue* handOff_ = nullptr;
+    bool startupDone_ = false;
 };
 
 } // namespace tavolin

@@ -67,4 +67,18 @@ void TfMain::MessageReceiver(const QString& path) {
     activateWindow();
 }
 
+void TfMain::otherInstanceStarted(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        if (windowState() & Qt::WindowMinimized)
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+        if (VLSynEdit* ed = ActiveEditor())
+            ed->Update();
+        return;
+    }
+    for (const QString& path : paths)
+        MessageReceiver(path);
+}
+
 } // namespace tavolin

@@ -29,7 +29,12 @@ struct Shared {
     std::atomic<bool> done{false};
 };
 
+// RunInBackground calls waiting on the UI thread.
+thread_local int backgroundDepth = 0;
+
 } // namespace
+
+bool BackgroundWorkRunning() { return backgroundDepth > 0; }
 
 void RunInBackground(QObject* context,
                      const std::function<void(const std::function<void(int)>&)>& work,
@@ -61,9 +66,11 @@ void RunInBackground(QObject* context,
         QMetaObject::invokeMethod(
             context, [] {}, Qt::QueuedConnection);
     });
+    ++backgroundDepth;
     while (!shared->done)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                         QEventLoop::WaitForMoreEvents);
+    --backgroundDepth;
     worker.join();
     shared->open = false;
     if (error)

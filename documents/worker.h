@@ -19,4 +19,8 @@ void RunInBackground(QObject* context,
                      const std::function<void(const std::function<void(int)>&)>& work,
                      const std::function<void(int)>& onProgress);
 
+// Whether a RunInBackground call is waiting on this thread (events dispatched now run
+// in the middle of a load or save).
+bool BackgroundWorkRunning();
+
 } // namespace tavolin

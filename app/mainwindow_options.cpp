@@ -1,0 +1,62 @@
+// The options command, the window's stay-on-top style, the custom zoom, and the
+// queue of requests from later starts of the program.
+#include "app/handoffqueue.h"
+#include "app/mainwindow.h"
+#include "app/ribbon.h"
+#include "documents/vlsynedit.h"
+#include "options/optionsdialog.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QToolButton>
+
+namespace tavolin {
+
+void TfMain::setUpOptionsAndHandOff() {
+    fOptions = new TfOptions(this);
+    handOff_ = new HandOffQueue([this] { return readyForOtherInstance(); },
+                                [this](const QStringList& paths) { otherInstanceStarted(paths); },
+                                this);
+    connect(this, &TfMain::startedUp, this, [this] { startupDone_ = true; });
+    connect(button(QStringLiteral("SpkLargeButton19")), &QToolButton::clicked, this,
+            &TfMain::optionsClicked);
+}
+
+void TfMain::optionsClicked() {
+    const OptionStates copy = fOptions->states();
+    // Tool windows of this window (find, insert) close while the options show.
+    for (QDialog* tool : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (tool != fOptions && tool->isVisible() && !tool->isModal())
+            tool->close();
+    if (!fOptions->execCentredOn(this)) {
+        fOptions->setStates(copy);
+        return;
+    }
+    const OptionStates chosen = fOptions->states();
+    userOptions = chosen.editor;
+    for (VLSynEdit* editor : Editors) {
+        applyUserOptions(*editor, userOptions);
+        editor->Update(false);
+    }
+    applyAlwaysOnTop(chosen.alwaysOnTop);
+}
+
+void TfMain::applyAlwaysOnTop(bool onTop) {
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    // Changing the flag hides the window; showing it again must not repeat the
+    // start-up work.
+    SkipNextShow = true;
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    show();
+}
+
+void TfMain::queueOtherInstance(const QStringList& paths) { handOff_->enqueue(paths); }
+
+int TfMain::pendingOtherInstances() const { return handOff_->pending(); }
+
+bool TfMain::readyForOtherInstance() const {
+    return startupDone_ && NewDocReady && !endRequested_ && AtOutermostEventLoop();
+}
+
+} // namespace tavolin
