@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Later starts of the real binary hand their paths to the running window: a new file,
+# an open file, three files in order, a relative path typed in another folder, a file
+# named like an option after "--", and a start without arguments. Each later start ends
+# at once, needs no display, and no second window appears.
+source "$(dirname "$0")/lib.sh"
+for name in a b c d e; do printf '%s\n' "$name" > "$WORK/$name.txt"; done
+mkdir -p "$WORK/sub"
+printf 'relative\n' > "$WORK/sub/rel.txt"
+printf 'dashes\n' > "$WORK/--help"
+
+# Sends paths from a later start; it must end by itself and successfully.
+later_start() {
+  timeout 20 "$TAVOLIN" "$@" || fail "the later start '$*' failed"
+}
+
+# Steps through the tabs with Ctrl+Tab from the active one and checks the titles,
+# ending back at the first: the window holds exactly these documents in this order.
+expect_tabs() {
+  local first=$1 name
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  for name in "${@:2}" "$first"; do
+    keys ctrl+Tab
+    expect_title "Tavolin v1.1 - [ $name ]"
+  done
+}
+
+windows() { xdotool search --onlyvisible --name '^Tavolin v1\.1' 2>/dev/null | wc -l; }
+
+start_app "$WORK/a.txt"
+expect_title "Tavolin v1.1 - [ $WORK/a.txt ]"
+
+# A new file opens in the running window.
+later_start "$WORK/b.txt"
+expect_title "Tavolin v1.1 - [ $WORK/b.txt ]"
+[ "$(windows)" = 1 ] || fail "a second window appeared"
+
+# An open file activates its tab and opens nothing.
+later_start "$WORK/a.txt"
+expect_title "Tavolin v1.1 - [ $WORK/a.txt ]"
+expect_tabs "$WORK/a.txt" "$WORK/b.txt"
+
+# Three files open in the order given; the last is active.
+later_start "$WORK/c.txt" "$WORK/d.txt" "$WORK/e.txt"
+expect_title "Tavolin v1.1 - [ $WORK/e.txt ]"
+expect_tabs "$WORK/e.txt" "$WORK/a.txt" "$WORK/b.txt" "$WORK/c.txt" "$WORK/d.txt"
+
+# A relative path means the file in the folder where it was typed; the later start
+# needs no display; an empty argument is ignored.
+(cd "$WORK/sub" && DISPLAY= timeout 20 "$TAVOLIN" "" rel.txt) || fail "the start from sub/ failed"
+expect_title "Tavolin v1.1 - [ $WORK/sub/rel.txt ]"
+
+# After "--" a file may be named like an option.
+(cd "$WORK" && later_start -- --help)
+expect_title "Tavolin v1.1 - [ $WORK/--help ]"
+
+# Without arguments a later start only brings the window to the front.
+later_start
+sleep 0.5
+expect_title "Tavolin v1.1 - [ $WORK/--help ]"
+expect_tabs "$WORK/--help" "$WORK/a.txt" "$WORK/b.txt" "$WORK/c.txt" "$WORK/d.txt" "$WORK/e.txt" \
+  "$WORK/sub/rel.txt"
+[ "$(windows)" = 1 ] || fail "a second window appeared"
+
+# --help and --version print and end without a window or a display.
+DISPLAY= "$TAVOLIN" --help | grep -q '^Usage: tavolin' || fail "--help printed no usage"
+[ "$(DISPLAY= "$TAVOLIN" --version)" = "Tavolin 1.1" ] || fail "--version printed something else"
+app_running || fail "the running window ended"
+echo "instance_handoff: passed"
