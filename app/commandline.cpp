@@ -14,14 +14,10 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
                 optionsEnded = true;
                 continue;
             }
-            if (arg == QLatin1String("--help")) {
-                result.action = CommandLine::Action::ShowHelp;
-                return result;
-            }
-            if (arg == QLatin1String("--version")) {
-                result.action = CommandLine::Action::ShowVersion;
-                return result;
-            }
+            if (arg == QLatin1String("--help"))
+                return {CommandLine::Action::ShowHelp, {}};
+            if (arg == QLatin1String("--version"))
+                return {CommandLine::Action::ShowVersion, {}};
         }
         if (arg.isEmpty())
             continue;
