@@ -11,6 +11,7 @@ struct UserEditorOptions {
     bool multiCarets = false;
     bool showMiniMap = false;
     bool showLineNumbers = false;
+    bool operator==(const UserEditorOptions&) const = default;
 };
 
 // Applies the fixed configuration and the user's options to a new editor, and sets
