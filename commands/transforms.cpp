@@ -1,0 +1,446 @@
+#include "commands/transforms.h"
+
+#include <QChar>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace tavolin {
+
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+// Buffers the output into large pieces for the sink and notes whether it still
+// matches the input.
+class Output {
+public:
+    Output(std::string_view in, TextSink& sink) : in_(in), sink_(sink) { buf_.reserve(kChunk); }
+
+    void put(char c) {
+        if (buf_.size() == kChunk)
+            flush();
+        buf_.push_back(c);
+    }
+    void append(std::string_view s) {
+        if (buf_.size() + s.size() > kChunk) {
+            flush();
+            if (s.size() >= kChunk) {
+                write(s);
+                return;
+            }
+        }
+        buf_.append(s);
+    }
+    // Whether the whole output differs from the input.
+    bool finish() {
+        flush();
+        return changed_ || matched_ != in_.size();
+    }
+
+private:
+    void flush() {
+        write(buf_);
+        buf_.clear();
+    }
+    void write(std::string_view s) {
+        if (s.empty())
+            return;
+        if (!changed_) {
+            if (in_.substr(matched_, s.size()) == s)
+                matched_ += s.size();
+            else
+                changed_ = true;
+        }
+        sink_.Append(s);
+    }
+
+    std::string_view in_;
+    TextSink& sink_;
+    std::string buf_;
+    std::size_t matched_ = 0;
+    bool changed_ = false;
+};
+
+class Progress {
+public:
+    Progress(const ProgressFn& fn, std::size_t total) : fn_(fn), total_(std::max<std::size_t>(total, 1)) {}
+    void at(std::size_t pos) {
+        if (!fn_ || pos < next_)
+            return;
+        const int percent = static_cast<int>(static_cast<std::uint64_t>(pos) * 100 / total_);
+        next_ = pos + kChunk;
+        if (percent != last_) {
+            last_ = percent;
+            fn_(percent);
+        }
+    }
+
+private:
+    const ProgressFn& fn_;
+    std::size_t total_;
+    std::size_t next_ = 0;
+    int last_ = -1;
+};
+
+// Calls fn(content, ending, index) for every line, the empty last line after a final
+// break included.
+template <class Fn> void ForEachLine(std::string_view text, Progress& progress, Fn fn) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    auto find = [&](char c, std::size_t from) {
+        const void* q = from < n ? std::memchr(p + from, c, n - from) : nullptr;
+        return q ? static_cast<std::size_t>(static_cast<const char*>(q) - p) : n;
+    };
+    std::size_t nextLf = find('\n', 0);
+    std::size_t nextCr = find('\r', 0);
+    std::size_t i = 0;
+    std::int64_t index = 0;
+    for (;;) {
+        if (nextLf < i)
+            nextLf = find('\n', i);
+        if (nextCr < i)
+            nextCr = find('\r', i);
+        const std::size_t end = std::min(nextLf, nextCr);
+        std::size_t next = end;
+        if (end < n)
+            next = (p[end] == '\r' && end + 1 < n && p[end + 1] == '\n') ? end + 2 : end + 1;
+        fn(text.substr(i, end - i), text.substr(end, next - end), index++);
+        if (next == end)
+            return;
+        i = next;
+        if (i == n) {
+            fn(std::string_view(), std::string_view(), index);
+            return;
+        }
+        progress.at(i);
+    }
+}
+
+// --- Characters ----------------------------------------------------------------------
+
+// The length of the UTF-8 sequence at p (1 for a stray byte), and its code point.
+std::size_t Decode(const unsigned char* p, std::size_t avail, char32_t& cp) {
+    const unsigned char c = p[0];
+    auto cont = [&](std::size_t k) { return k < avail && (p[k] & 0xC0) == 0x80; };
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF && cont(1)) {
+        cp = (char32_t(c & 0x1F) << 6) | (p[1] & 0x3F);
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
+        cp = (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+        cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+             (p[3] & 0x3F);
+        return 4;
+    }
+    cp = 0xFFFFFFFF;
+    return 1;
+}
+
+void Encode(char32_t cp, Output& out) {
+    if (cp < 0x80) {
+        out.put(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.put(static_cast<char>(0xC0 | (cp >> 6)));
+        out.put(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.put(static_cast<char>(0xE0 | (cp >> 12)));
+        out.put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.put(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+bool IsTrimChar(char32_t cp) {
+    return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x2007 || cp == 0x200E || cp == 0x200F ||
+           cp == 0x202F || cp == 0xFEFF;
+}
+
+// Bytes of trim characters at the start of s.
+std::size_t TrimFront(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char32_t cp;
+        const std::size_t len = Decode(p + i, s.size() - i, cp);
+        if (!IsTrimChar(cp))
+            break;
+        i += len;
+    }
+    return i;
+}
+
+// The length of s without the trim characters at its end.
+std::size_t TrimBack(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t end = s.size();
+    while (end > 0) {
+        std::size_t start = end - 1;
+        while (start > 0 && end - start < 4 && (p[start] & 0xC0) == 0x80)
+            --start;
+        char32_t cp;
+        const std::size_t len = Decode(p + start, end - start, cp);
+        if (start + len != end) // not one whole character: a stray byte
+            start = end - 1, cp = 0xFFFFFFFF;
+        if (!IsTrimChar(cp))
+            break;
+        end = start;
+    }
+    return end;
+}
+
+// --- Command families -----------------------------------------------------------------
+
+// Letter case per UTF-16 unit, which keeps the length: a character outside the basic
+// plane (two units) is left alone, as is a mapping that would leave it.
+bool ChangeCase(std::string_view text, bool upper, Output& out, Progress& progress) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    char ascii[128];
+    for (int c = 0; c < 128; ++c)
+        ascii[c] = static_cast<char>(upper ? ((c >= 'a' && c <= 'z') ? c - 32 : c)
+                                           : ((c >= 'A' && c <= 'Z') ? c + 32 : c));
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            out.put(ascii[p[i]]);
+            ++i;
+        } else {
+            char32_t cp;
+            const std::size_t len = Decode(p + i, n - i, cp);
+            const bool bmp = cp >= 0x80 && cp <= 0xFFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+            const char32_t mapped = bmp ? (upper ? QChar::toUpper(cp) : QChar::toLower(cp)) : cp;
+            if (bmp && mapped != cp && mapped <= 0xFFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF))
+                Encode(mapped, out);
+            else
+                out.append(text.substr(i, len));
+            i += len;
+        }
+        if ((i & 0xFFFFF) < 4)
+            progress.at(i);
+    }
+    return out.finish();
+}
+
+// Sentence case: the start of the text and every character after ".", "!" or "?"
+// begins a piece; a piece's first letter a-z is upper-cased, or its second when the
+// first is a space. Nothing else changes.
+bool SentenceCase(std::string_view text, Output& out, Progress& progress) {
+    enum { Start, AfterSpace, Inside } state = Start;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        const bool letter = c >= 'a' && c <= 'z';
+        if (state == Start && c == ' ') {
+            state = AfterSpace;
+        } else if (state != Inside) {
+            if (letter)
+                c = static_cast<char>(c - 32);
+            state = Inside;
+        }
+        if (c == '.' || c == '!' || c == '?')
+            state = Start;
+        out.put(c);
+        if ((i & 0xFFFFF) == 0)
+            progress.at(i);
+    }
+    return out.finish();
+}
+
+// Capitalize each word: a letter a-z after a space (U+0020) or U+0008, or at the
+// start of the text, is upper-cased.
+bool CapitalizeWords(std::string_view text, Output& out, Progress& progress) {
+    bool start = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (start && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+        start = c == ' ' || c == '\b';
+        out.put(c);
+        if ((i & 0xFFFFF) == 0)
+            progress.at(i);
+    }
+    return out.finish();
+}
+
+// Line breaks: every line ending becomes one space, then two spaces become one in a
+// single left-to-right pass.
+bool RemoveLineBreaks(std::string_view text, Output& out, Progress& progress) {
+    bool pendingSpace = false;
+    auto give = [&](char c) {
+        if (pendingSpace) {
+            out.put(' ');
+            pendingSpace = false;
+            if (c == ' ')
+                return; // the pair became one space
+        } else if (c == ' ') {
+            pendingSpace = true;
+            return;
+        }
+        out.put(c);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue; // the LF that follows is the break
+        give(c == '\r' || c == '\n' ? ' ' : c);
+        if ((i & 0xFFFFF) == 0)
+            progress.at(i);
+    }
+    if (pendingSpace)
+        out.put(' ');
+    return out.finish();
+}
+
+// Empty lines: lines that are empty or hold only characters up to U+0020 go, then the
+// whole text is trimmed. Trailing trim characters are held back until something
+// follows them, so the text is trimmed while it streams.
+bool RemoveEmptyLines(std::string_view text, Output& out, Progress& progress) {
+    bool leading = true;
+    std::string pending;
+    ForEachLine(text, progress, [&](std::string_view content, std::string_view ending, std::int64_t) {
+        if (std::all_of(content.begin(), content.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+            return;
+        std::string_view body = content;
+        if (leading) {
+            body.remove_prefix(TrimFront(body));
+            if (body.empty())
+                return; // only trim characters so far
+        }
+        const std::size_t keep = TrimBack(body);
+        if (keep == 0) {
+            pending.append(body);
+            pending.append(ending);
+            return;
+        }
+        leading = false;
+        out.append(pending);
+        pending.clear();
+        out.append(body.substr(0, keep));
+        pending.append(body.substr(keep));
+        pending.append(ending);
+    });
+    return out.finish();
+}
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// The list marker of line `index`.
+void AppendMarker(const TransformSpec& spec, std::int64_t index, Output& out) {
+    switch (spec.command) {
+    case TextCommand::BulletList:
+        out.append("\xE2\x80\xA2 "); // U+2022 and a space
+        return;
+    case TextCommand::NumberList: {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, index + 1);
+        out.append(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+        break;
+    }
+    case TextCommand::UpperLetterList:
+        out.put(static_cast<char>('A' + index % 26));
+        break;
+    default:
+        out.put(static_cast<char>('a' + index % 26));
+        break;
+    }
+    out.append(spec.text);
+    out.put(' ');
+}
+
+bool PerLine(std::string_view text, const TransformSpec& spec, Output& out, Progress& progress) {
+    ForEachLine(text, progress, [&](std::string_view content, std::string_view ending, std::int64_t index) {
+        switch (spec.command) {
+        case TextCommand::AddLineBetween:
+            out.append(content);
+            out.append(ending);
+            if (!ending.empty())
+                out.append(spec.lineEnd);
+            return;
+        case TextCommand::AddTextAtStart:
+            out.append(spec.text);
+            out.append(content);
+            break;
+        case TextCommand::AddTextAtEnd:
+            out.append(content);
+            out.append(spec.text);
+            break;
+        case TextCommand::RemoveSpaces:
+            for (std::size_t at = 0; at < content.size();) {
+                std::size_t space = content.find(' ', at);
+                if (space == std::string_view::npos)
+                    space = content.size();
+                out.append(content.substr(at, space - at));
+                at = space + 1;
+            }
+            break;
+        case TextCommand::TrimLeft:
+            out.append(content.substr(std::find_if_not(content.begin(), content.end(), IsBlank) - content.begin()));
+            break;
+        case TextCommand::TrimRight:
+            out.append(content.substr(0, content.size() - static_cast<std::size_t>(
+                                                               std::find_if_not(content.rbegin(), content.rend(), IsBlank) -
+                                                               content.rbegin())));
+            break;
+        default: // the lists
+            AppendMarker(spec, index, out);
+            out.append(content);
+            break;
+        }
+        out.append(ending);
+    });
+    return out.finish();
+}
+
+} // namespace
+
+std::string_view TrimText(std::string_view text) {
+    const std::size_t front = TrimFront(text);
+    text.remove_prefix(front);
+    return text.substr(0, TrimBack(text));
+}
+
+std::int64_t CountLines(std::string_view text) {
+    std::int64_t lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++lines;
+    }
+    return lines;
+}
+
+bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out, const ProgressFn& progress) {
+    Output o(text, out);
+    Progress pr(progress, text.size());
+    switch (spec.command) {
+    case TextCommand::Lowercase:
+    case TextCommand::Uppercase:
+        return ChangeCase(text, spec.command == TextCommand::Uppercase, o, pr);
+    case TextCommand::SentenceCase:
+        return SentenceCase(text, o, pr);
+    case TextCommand::CapitalizeWords:
+        return CapitalizeWords(text, o, pr);
+    case TextCommand::RemoveLineBreaks:
+        return RemoveLineBreaks(text, o, pr);
+    case TextCommand::RemoveEmptyLines:
+        if (text.find_first_of("\r\n") == std::string_view::npos) { // one line: nothing at all
+            o.append(text);
+            return o.finish();
+        }
+        return RemoveEmptyLines(text, o, pr);
+    case TextCommand::Trim:
+        o.append(TrimText(text));
+        return o.finish();
+    case TextCommand::Clean:
+        return o.finish();
+    default:
+        return PerLine(text, spec, o, pr);
+    }
+}
+
+} // namespace tavolin
