@@ -20,6 +20,11 @@ void TfMain::setUpOptionsAndHandOff() {
     connect(this, &TfMain::startedUp, this, [this] { startupDone_ = true; });
     connect(button(QStringLiteral("SpkLargeButton19")), &QToolButton::clicked, this,
             &TfMain::optionsClicked);
+    connect(button(QStringLiteral("SpkSmallButton11")), &QToolButton::clicked, this,
+            &TfMain::customZoomClicked);
+    QAction* zoomCustom = action(QStringLiteral("zoomCustom"));
+    zoomCustom->setEnabled(true);
+    connect(zoomCustom, &QAction::triggered, this, &TfMain::customZoomClicked);
 }
 
 void TfMain::optionsClicked() {
@@ -49,6 +54,17 @@ void TfMain::applyAlwaysOnTop(bool onTop) {
     SkipNextShow = true;
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     show();
+}
+
+void TfMain::customZoomClicked() {
+    VLSynEdit* ed = ActiveEditor();
+    if (!ed)
+        return;
+    const std::optional<int> percent = dialogs_->askNumber(
+        this, {QStringLiteral("Zoom"), QStringLiteral("Custom zoom % (from 100 to 500):"), 100, 500},
+        ed->OptScaleFont());
+    if (percent)
+        zoomTo(*percent);
 }
 
 void TfMain::queueOtherInstance(const QStringList& paths) { handOff_->enqueue(paths); }

@@ -9,6 +9,7 @@
 #include "windowfixture.h"
 #pragma GCC diagnostic pop
 
+#include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -208,6 +209,37 @@ private slots:
         f.w().ChangeZoom(f.active());
         QCOMPARE(f.active()->OptScaleFont(), kept);
         QVERIFY(f.w().statusText().endsWith(QStringLiteral("Zoom: %1%").arg(kept)));
+    }
+
+    void customZoomAsksForANumber_data() {
+        QTest::addColumn<bool>("fromKeys");
+        QTest::addColumn<std::optional<int>>("answer");
+        QTest::addColumn<int>("result");
+        QTest::newRow("button, accepted") << false << std::optional<int>(320) << 320;
+        QTest::newRow("Ctrl+Num2, accepted") << true << std::optional<int>(500) << 500;
+        QTest::newRow("cancelled") << false << std::optional<int>() << 250;
+    }
+    void customZoomAsksForANumber() {
+        QFETCH(bool, fromKeys);
+        QFETCH(std::optional<int>, answer);
+        QFETCH(int, result);
+        WindowFixture f;
+        f.w().zoomTo(250);
+        if (answer)
+            f.dialogs->numberAnswers.push_back(*answer);
+        if (fromKeys)
+            f.w().action(QStringLiteral("zoomCustom"))->trigger();
+        else
+            QTest::mouseClick(f.w().button(QStringLiteral("SpkSmallButton11")), Qt::LeftButton);
+        QCOMPARE(f.dialogs->numberPrompts.size(), 1);
+        const NumberPrompt& asked = f.dialogs->numberPrompts.first();
+        QCOMPARE(asked.caption, QStringLiteral("Zoom"));
+        QCOMPARE(asked.prompt, QStringLiteral("Custom zoom % (from 100 to 500):"));
+        QCOMPARE(asked.smallest, 100);
+        QCOMPARE(asked.largest, 500);
+        QCOMPARE(f.dialogs->numberInitials.first(), 250);
+        QCOMPARE(f.active()->OptScaleFont(), result);
+        QVERIFY(f.w().statusText().endsWith(QStringLiteral("Zoom: %1%").arg(result)));
     }
 
     void zoomIsPerDocument() {
