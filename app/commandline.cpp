@@ -38,6 +38,8 @@ QString UsageText() {
         "             starts with '-'\n");
 }
 
-QString VersionText() { return QStringLiteral("Tavolin 1.1\n"); }
+QString VersionText() {
+    return QStringLiteral("Tavolin 1.1\n");
+}
 
 } // namespace tavolin

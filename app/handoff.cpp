@@ -30,8 +30,12 @@ QByteArray frame(Kind kind, const QByteArray& payload) {
     return out;
 }
 
-quint32 readU32(const char* p) { return qFromBigEndian<quint32>(p); }
-quint16 readU16(const char* p) { return qFromBigEndian<quint16>(p); }
+quint32 readU32(const char* p) {
+    return qFromBigEndian<quint32>(p);
+}
+quint16 readU16(const char* p) {
+    return qFromBigEndian<quint16>(p);
+}
 
 OpenFrame openFrame(const QList<QByteArray>& encoded, const QStringList& paths) {
     QByteArray payload;
@@ -74,7 +78,9 @@ QList<OpenFrame> EncodeOpenRequests(const QStringList& paths, QStringList* tooLo
     return frames;
 }
 
-QByteArray EncodeAck() { return frame(Kind::Ack, {}); }
+QByteArray EncodeAck() {
+    return frame(Kind::Ack, {});
+}
 
 FrameReader::State FrameReader::fail(const QString& why) {
     error_ = why;
@@ -83,7 +89,9 @@ FrameReader::State FrameReader::fail(const QString& why) {
     return state_ = State::Invalid;
 }
 
-void FrameReader::reset() { *this = FrameReader(); }
+void FrameReader::reset() {
+    *this = FrameReader();
+}
 
 FrameReader::State FrameReader::feed(QByteArrayView bytes) {
     if (state_ != State::NeedMore) {

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace tavolin {
 
@@ -23,7 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // A folder that belongs to the user and that nobody else may enter. `lstat` is used so
 // that a link planted in a shared folder is never followed.
@@ -149,7 +151,8 @@ Reach connectTo(const QString& socketPath, int timeoutMs, Descriptor& out) {
 enum class Delivery { Acked, Closed, TimedOut };
 
 int msLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
@@ -195,8 +198,9 @@ Delivery exchange(int fd, const QByteArray& frame, int timeoutMs) {
         case handoff::FrameReader::State::Invalid:
             return Delivery::Closed;
         case handoff::FrameReader::State::Complete:
-            return reader.kind() == handoff::Kind::Ack && reader.payload().isEmpty() ? Delivery::Acked
-                                                                                     : Delivery::Closed;
+            return reader.kind() == handoff::Kind::Ack && reader.payload().isEmpty()
+                       ? Delivery::Acked
+                       : Delivery::Closed;
         }
     }
 }
@@ -243,13 +247,15 @@ ChannelLookup FindInstanceChannel(const RuntimeFolderQuery& query) {
     if (!xdg.isEmpty() && xdg.startsWith('/') && isPrivateFolder(xdg, query.uid, true)) {
         folder = query.xdgRuntimeDir;
     } else {
-        const std::optional<QString> own = ownTempFolder(query.tempFolder, query.uid, result.problem);
+        const std::optional<QString> own =
+            ownTempFolder(query.tempFolder, query.uid, result.problem);
         if (!own)
             return result;
         folder = *own;
     }
     const QDir dir(folder);
-    InstanceChannel channel{folder, dir.filePath(QStringLiteral("tavolin-%1.socket").arg(query.uid)),
+    InstanceChannel channel{folder,
+                            dir.filePath(QStringLiteral("tavolin-%1.socket").arg(query.uid)),
                             dir.filePath(QStringLiteral("tavolin-%1.lock").arg(query.uid))};
     sockaddr_un addr{};
     if (!fillAddress(channel.socketPath, addr)) {
@@ -315,8 +321,9 @@ InstanceRole ClaimOrHandOver(const InstanceChannel& channel, const QStringList& 
             continue;
         }
         case Reach::Unreachable:
-            return alone(QStringLiteral("cannot reach the running Tavolin at %1").arg(channel.socketPath),
-                         leftOver());
+            return alone(
+                QStringLiteral("cannot reach the running Tavolin at %1").arg(channel.socketPath),
+                leftOver());
         case Reach::NoServer:
         case Reach::NotOurs:
             break;

@@ -20,9 +20,13 @@ InstanceServer::InstanceServer(int listenFd, Limits limits, QObject* parent)
     connect(server_, &QLocalServer::newConnection, this, &InstanceServer::acceptPending);
 }
 
-InstanceServer::~InstanceServer() { close(); }
+InstanceServer::~InstanceServer() {
+    close();
+}
 
-bool InstanceServer::isListening() const { return server_->isListening(); }
+bool InstanceServer::isListening() const {
+    return server_->isListening();
+}
 
 void InstanceServer::close() {
     if (server_->isListening())

@@ -37,8 +37,10 @@ int main(int argc, char** argv) {
     const tavolin::StartupDecision startup = tavolin::DecideStartup(argc, argv);
     if (startup.exitCode)
         return *startup.exitCode;
-    // Scaling to the screen's pixel density is on by default in Qt 6.
-    QApplication app(argc, argv);
+    // Scaling to the screen's pixel density is on by default in Qt 6. Every argument is
+    // a path, so none of them reaches Qt's own option parsing.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavolin"));
     QApplication::setApplicationVersion(QStringLiteral("1.1"));
     QApplication::setWindowIcon(tavolin::AppIcon(QStringLiteral("tavolin")));

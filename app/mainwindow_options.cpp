@@ -14,9 +14,9 @@ namespace tavolin {
 
 void TfMain::setUpOptionsAndHandOff() {
     fOptions = new TfOptions(this);
-    handOff_ = new HandOffQueue([this] { return readyForOtherInstance(); },
-                                [this](const QStringList& paths) { otherInstanceStarted(paths); },
-                                this);
+    handOff_ =
+        new HandOffQueue([this] { return readyForOtherInstance(); },
+                         [this](const QStringList& paths) { otherInstanceStarted(paths); }, this);
     connect(this, &TfMain::startedUp, this, [this] { startupDone_ = true; });
     connect(button(QStringLiteral("SpkLargeButton19")), &QToolButton::clicked, this,
             &TfMain::optionsClicked);
@@ -61,15 +61,20 @@ void TfMain::customZoomClicked() {
     if (!ed)
         return;
     const std::optional<int> percent = dialogs_->askNumber(
-        this, {QStringLiteral("Zoom"), QStringLiteral("Custom zoom % (from 100 to 500):"), 100, 500},
+        this,
+        {QStringLiteral("Zoom"), QStringLiteral("Custom zoom % (from 100 to 500):"), 100, 500},
         ed->OptScaleFont());
     if (percent)
         zoomTo(*percent);
 }
 
-void TfMain::queueOtherInstance(const QStringList& paths) { handOff_->enqueue(paths); }
+void TfMain::queueOtherInstance(const QStringList& paths) {
+    handOff_->enqueue(paths);
+}
 
-int TfMain::pendingOtherInstances() const { return handOff_->pending(); }
+int TfMain::pendingOtherInstances() const {
+    return handOff_->pending();
+}
 
 bool TfMain::readyForOtherInstance() const {
     return startupDone_ && NewDocReady && !endRequested_ && AtOutermostEventLoop();

@@ -50,8 +50,7 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
     for (QCheckBox* box : {chWrap, chCarets, chMap, chLineN})
         column->addWidget(box);
     column->addSpacing(12);
-    column->addWidget(
-        boldLabel(QStringLiteral("Application: __________________________"), page));
+    column->addWidget(boldLabel(QStringLiteral("Application: __________________________"), page));
     chOntop = checkBox("chOntop", QStringLiteral("Always on top"), page);
     column->addWidget(chOntop);
     column->addStretch(1);

@@ -46,7 +46,8 @@ private slots:
         QTest::newRow("none") << QStringList{} << A::Open << QStringList{};
         QTest::newRow("absolute and relative")
             << QStringList{"/etc/hosts", "notes.txt", "../up.txt", "./sub/x"} << A::Open
-            << QStringList{"/etc/hosts", "/work/here/notes.txt", "/work/up.txt", "/work/here/sub/x"};
+            << QStringList{"/etc/hosts", "/work/here/notes.txt", "/work/up.txt",
+                           "/work/here/sub/x"};
         QTest::newRow("empty arguments are ignored")
             << QStringList{"", "a", ""} << A::Open << QStringList{"/work/here/a"};
         QTest::newRow("help") << QStringList{"a", "--help"} << A::ShowHelp << QStringList{};
@@ -104,7 +105,9 @@ private slots:
             FrameReader::State state = FrameReader::State::NeedMore;
             for (qsizetype at = 0; at < frame.bytes.size(); at += piece) {
                 QCOMPARE(state, FrameReader::State::NeedMore);
-                state = reader.feed(QByteArrayView(frame.bytes.constData() + at, std::min<qsizetype>(piece, frame.bytes.size() - at)));
+                state = reader.feed(
+                    QByteArrayView(frame.bytes.constData() + at,
+                                   std::min<qsizetype>(piece, frame.bytes.size() - at)));
             }
             QCOMPARE(state, FrameReader::State::Complete);
             QCOMPARE(reader.kind(), Kind::Open);

@@ -27,7 +27,9 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-QByteArray bytes(const QString& path) { return QFile::encodeName(path); }
+QByteArray bytes(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 int modeOf(const QString& path) {
     struct stat st {};
@@ -72,8 +74,8 @@ bool closedWithin(int fd, int ms) {
 // Runs a blocking start on a thread while this thread's event loop serves.
 InstanceRole claimWhileServing(const InstanceChannel& channel, const QStringList& paths,
                                InstanceTimeouts timeouts = {}) {
-    auto result = std::async(std::launch::async,
-                             [&] { return ClaimOrHandOver(channel, paths, timeouts); });
+    auto result =
+        std::async(std::launch::async, [&] { return ClaimOrHandOver(channel, paths, timeouts); });
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QTest::qWait(5);
     return result.get();
@@ -95,7 +97,7 @@ class TestInstance : public QObject {
     Q_OBJECT
 private slots:
     void runtimeFolder_data() {
-        QTest::addColumn<QString>("xdg");   // relative to the test folder; "-" for unset
+        QTest::addColumn<QString>("xdg"); // relative to the test folder; "-" for unset
         QTest::addColumn<int>("xdgMode");
         QTest::addColumn<bool>("xdgOfNobody");
         QTest::addColumn<QString>("expected"); // "xdg", "fallback" or "none"
@@ -129,7 +131,8 @@ private slots:
         const QString fallback = QDir(tmp).filePath(QStringLiteral("tavolin-%1").arg(::getuid()));
         QCOMPARE(found.channel->folder, expected == QLatin1String("xdg") ? run : fallback);
         QCOMPARE(found.channel->socketPath,
-                 QDir(found.channel->folder).filePath(QStringLiteral("tavolin-%1.socket").arg(::getuid())));
+                 QDir(found.channel->folder)
+                     .filePath(QStringLiteral("tavolin-%1.socket").arg(::getuid())));
         if (expected == QLatin1String("fallback"))
             QCOMPARE(modeOf(fallback), 0700);
     }

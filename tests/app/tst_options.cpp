@@ -96,10 +96,11 @@ private slots:
         QCOMPARE(dlg->size(), QSize(414, 485));
         QCOMPARE(dlg->PageControl1->count(), 1);
         QCOMPARE(dlg->PageControl1->tabText(0), QStringLiteral("   Options   "));
-        const QList<std::pair<QCheckBox*, QString>> boxes = {
-            {dlg->chWrap, "Wrap text"},         {dlg->chCarets, "Multi carets"},
-            {dlg->chMap, "Show mini map"},      {dlg->chLineN, "Show line numbers"},
-            {dlg->chOntop, "Always on top"}};
+        const QList<std::pair<QCheckBox*, QString>> boxes = {{dlg->chWrap, "Wrap text"},
+                                                             {dlg->chCarets, "Multi carets"},
+                                                             {dlg->chMap, "Show mini map"},
+                                                             {dlg->chLineN, "Show line numbers"},
+                                                             {dlg->chOntop, "Always on top"}};
         int lastY = -1;
         for (const auto& [box, caption] : boxes) {
             QCOMPARE(box->text(), caption);
@@ -127,7 +128,8 @@ private slots:
         const OptionStates before = f.w().fOptions->states();
         const Qt::WindowFlags flags = f.w().windowFlags();
         TfOptions* dlg = f.w().fOptions;
-        runOptions(f.w(), {dlg->chWrap, dlg->chCarets, dlg->chMap, dlg->chLineN, dlg->chOntop}, how);
+        runOptions(f.w(), {dlg->chWrap, dlg->chCarets, dlg->chMap, dlg->chLineN, dlg->chOntop},
+                   how);
         QCOMPARE(dlg->states(), before);
         QCOMPARE(f.w().windowFlags(), flags);
         for (VLSynEdit* ed : f.w().Editors)

@@ -27,6 +27,35 @@ expect_tabs() {
 
 windows() { xdotool search --onlyvisible --name '^Tavolin v1\.1' 2>/dev/null | wc -l; }
 
+# Two starts at the same moment: one window holds both files, whichever start serves.
+printf 'x\n' > "$WORK/x.txt"
+printf 'y\n' > "$WORK/y.txt"
+"$TAVOLIN" "$WORK/x.txt" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+"$TAVOLIN" "$WORK/y.txt" >"$WORK/app2.log" 2>&1 &
+OTHER=$!
+WIN=$(wait_window "^Tavolin v1.1 - \\[ ")
+# The start that hands over ends once its request is taken.
+for _ in $(seq 200); do
+  kill -0 "$APP_PID" 2>/dev/null && kill -0 "$OTHER" 2>/dev/null || break
+  sleep 0.1
+done
+if app_running; then
+  wait "$OTHER" || fail "the start that handed over failed"
+else
+  wait "$APP_PID" || fail "the start that handed over failed"
+  APP_PID=$OTHER
+fi
+sleep 1
+[ "$(windows)" = 1 ] || fail "two starts at once opened two windows"
+case "$(title)" in
+  "Tavolin v1.1 - [ $WORK/x.txt ]") expect_tabs "$WORK/x.txt" "$WORK/y.txt" ;;
+  *) expect_tabs "$WORK/y.txt" "$WORK/x.txt" ;;
+esac
+# Ended without a chance to clean up, it leaves its socket behind for the next start.
+kill -9 "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+
 start_app "$WORK/a.txt"
 expect_title "Tavolin v1.1 - [ $WORK/a.txt ]"
 
