@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "app/handoff.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <QtEndian>
 
@@ -182,6 +183,34 @@ private slots:
     void badPayloadsAreRefused() {
         QFETCH(QByteArray, payload);
         QVERIFY(!DecodePaths(payload));
+    }
+
+    // Damaged requests, fed in random pieces: the reader never reads past its input,
+    // and whatever it accepts holds only absolute, NUL-free paths.
+    void damagedRequestsNeverYieldBadPaths() {
+        const QByteArray good =
+            EncodeOpenRequests({"/a.txt", QString::fromUtf8("/dir/ü.txt"), "/b"})[0].bytes;
+        QRandomGenerator random(4242);
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray bytes = good;
+            const int flips = 1 + random.bounded(4);
+            for (int i = 0; i < flips; ++i)
+                bytes[random.bounded(bytes.size())] = static_cast<char>(random.bounded(256));
+            if (random.bounded(4) == 0)
+                bytes.truncate(random.bounded(bytes.size()));
+            FrameReader reader;
+            FrameReader::State state = FrameReader::State::NeedMore;
+            for (qsizetype at = 0; at < bytes.size() && state == FrameReader::State::NeedMore;) {
+                const qsizetype n = std::min<qsizetype>(1 + random.bounded(8), bytes.size() - at);
+                state = reader.feed(QByteArrayView(bytes.constData() + at, n));
+                at += n;
+            }
+            if (state != FrameReader::State::Complete)
+                continue;
+            if (const std::optional<QStringList> paths = DecodePaths(reader.payload()))
+                for (const QString& path : *paths)
+                    QVERIFY(path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0)));
+        }
     }
 };
 
