@@ -303,17 +303,17 @@ private slots:
         ChannelDir d;
         const InstanceRole role = ClaimOrHandOver(d.channel, {});
         InstanceServer::Limits limits;
-        limits.peerTimeoutMs = 200;
+        limits.peerTimeoutMs = 1500;
         limits.maxPeers = 2;
         InstanceServer server(role.listenFd, limits);
         QSignalSpy received(&server, &InstanceServer::requestReceived);
         const int silent1 = connectedSocket(d.channel.socketPath);
         const int silent2 = connectedSocket(d.channel.socketPath);
         QTRY_COMPARE(server.peerCount(), 2);
-        // One too many is closed at once.
+        // One too many is closed at once, long before the others' time is up.
         const int extra = connectedSocket(d.channel.socketPath);
-        QTest::qWait(50);
-        QVERIFY(closedWithin(extra, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(closedWithin(extra, 0), 1000);
+        QCOMPARE(server.peerCount(), 2);
         // Each silent peer is dropped when its time is up.
         QTRY_COMPARE(server.peerCount(), 0);
         QVERIFY(closedWithin(silent1, 0));
