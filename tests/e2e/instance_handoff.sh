@@ -95,4 +95,18 @@ expect_tabs "$WORK/--help" "$WORK/a.txt" "$WORK/b.txt" "$WORK/c.txt" "$WORK/d.tx
 DISPLAY= "$TAVOLIN" --help | grep -q '^Usage: tavolin' || fail "--help printed no usage"
 [ "$(DISPLAY= "$TAVOLIN" --version)" = "Tavolin 1.1" ] || fail "--version printed something else"
 app_running || fail "the running window ended"
+
+# A start while the first instance is still loading its big file waits for it and is
+# handled afterwards.
+kill "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+python3 -c 'import sys; open(sys.argv[1], "w").write("a line of a big file to load\n" * 700000)' \
+  "$WORK/big.txt"
+"$TAVOLIN" "$WORK/big.txt" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+sleep 0.3
+later_start "$WORK/c.txt"
+WIN=$(wait_window "^Tavolin v1.1 - \\[ ")
+expect_title "Tavolin v1.1 - [ $WORK/c.txt ]"
+expect_tabs "$WORK/c.txt" "$WORK/big.txt"
 echo "instance_handoff: passed"
