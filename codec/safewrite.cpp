@@ -423,6 +423,7 @@ void RewriteInPlace(const std::string& target, int fd, const struct stat& st,
     MakeBackup(backup, target, old);
     int err = Rewrite(fd, bytes, static_cast<off_t>(old.size()));
     if (err == 0) {
+        // The new bytes are on disk; syncing the removal of the copy is a courtesy.
         backup.Discard();
         SyncFolder(FolderOf(target));
         return;
@@ -436,9 +437,9 @@ void RewriteInPlace(const std::string& target, int fd, const struct stat& st,
         again = SyncFile(fd);
     }
     if (again != 0) {
+        const std::string kept = backup.path();
         backup.Keep();
-        throw FileError(std::string(std::strerror(err)) + ". The old content is kept in " +
-                        backup.path());
+        throw FileError(std::string(std::strerror(err)) + ". The old content is kept in " + kept);
     }
     ThrowErrno(err);
 }
