@@ -2,6 +2,7 @@
 #include "app/icons.h"
 #include "app/mainwindow.h"
 #include "codec/textfile.h"
+#include "documents/filenames.h"
 
 #include <QApplication>
 #include <csignal>
@@ -42,8 +43,10 @@ int main(int argc, char** argv) {
 
     tavolin::EditorOptions().DefaultCodePage = tavolin::CodePageFromSystem();
 
-    QStringList paths = QApplication::arguments();
-    paths.removeFirst();
+    // The paths as the system gives them: a name whose bytes are not UTF-8 still opens.
+    QStringList paths;
+    for (int i = 1; i < argc; ++i)
+        paths << tavolin::DecodeFileName(QByteArray(argv[i]));
     tavolin::TfMain fMain(paths);
     // The window keeps its designed position instead of being centred.
     fMain.show();
