@@ -4,6 +4,10 @@
 #include "codec/detect.h"
 #include "codec/textfile.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace tavolin {
 
 namespace {
@@ -40,19 +44,17 @@ constexpr std::size_t kLinesPerReport = 131072;
 
 // The line endings in a piece (CR LF counted once); next is the byte after the piece.
 std::size_t LineEnds(std::string_view piece, char next) {
-    std::size_t n = 0;
-    const std::size_t size = piece.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        char c = piece[i];
-        char after = i + 1 < size ? piece[i + 1] : next;
-        n += (c == '\n') + (c == '\r' && after != '\n');
+    const char* p = piece.data();
+    const char* end = p + piece.size();
+    auto n = static_cast<std::size_t>(std::count(p, end, '\n'));
+    // A CR ends a line of its own unless an LF follows.
+    for (const void* q = std::memchr(p, '\r', piece.size()); q != nullptr;) {
+        const char* cr = static_cast<const char*>(q);
+        char after = cr + 1 < end ? cr[1] : next;
+        n += after != '\n';
+        q = std::memchr(cr + 1, '\r', static_cast<std::size_t>(end - cr - 1));
     }
     return n;
-}
-
-// The number of lines of a text: one more than its line endings.
-std::size_t LineCount(std::string_view text) {
-    return LineEnds(text, '\0') + 1;
 }
 
 // The first line index from `from` on at which progress is reported.
@@ -78,17 +80,25 @@ std::string EncodeText(std::string_view utf8, const EncodingState& state,
     } else if (state.Encoding == cEncAnsi && state.CodePage == eidUTF8BOM && !utf8.empty()) {
         out.append(ByteOrderMark(cEncUTF8));
     }
-    // Progress every 131,072 lines, half-way through each such stretch.
-    const std::size_t lines = progress ? LineCount(utf8) : 0;
+    // Progress every 131,072 lines, half-way through each such stretch: the lines of
+    // every piece are counted first, for the total.
+    std::vector<std::size_t> pieceLines;
+    std::size_t lines = 1;
+    for (std::size_t pos = 0; progress && pos < utf8.size();) {
+        std::size_t end = PieceEnd(utf8, pos);
+        pieceLines.push_back(
+            LineEnds(utf8.substr(pos, end - pos), end < utf8.size() ? utf8[end] : '\0'));
+        lines += pieceLines.back();
+        pos = end;
+    }
     std::size_t line = 0;
     std::size_t pos = 0;
-    while (pos < utf8.size()) {
+    for (std::size_t piece = 0; pos < utf8.size(); ++piece) {
         std::size_t end = PieceEnd(utf8, pos);
-        std::string_view piece = utf8.substr(pos, end - pos);
-        encoder->Encode(piece, out);
+        encoder->Encode(utf8.substr(pos, end - pos), out);
         if (progress) {
             std::size_t before = line;
-            line += LineEnds(piece, end < utf8.size() ? utf8[end] : '\0');
+            line += pieceLines[piece];
             for (std::size_t at = NextReport(before); at <= line && at < lines; at += kLinesPerReport) {
                 progress(static_cast<int>(at * 100 / lines));
             }

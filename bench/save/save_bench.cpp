@@ -1,6 +1,7 @@
 // Times saving a 100 MB text over an existing file of the same size with WriteTextFile,
 // end to end (encoding, writing, syncing), in a folder given on the command line.
-// Usage: save_bench FOLDER [RUNS]
+// With "linked", the file has a second hard link, so it is rewritten in place.
+// Usage: save_bench FOLDER [RUNS] [linked]
 #include "codec/textfile.h"
 
 #include <algorithm>
@@ -9,15 +10,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: save_bench FOLDER [RUNS]\n");
+        std::fprintf(stderr, "usage: save_bench FOLDER [RUNS] [linked]\n");
         return 2;
     }
     const std::string path = std::string(argv[1]) + "/save-bench.txt";
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const bool linked = argc > 3 && std::string(argv[3]) == "linked";
+    const std::string link = path + ".link";
     // 100 MB of CR LF lines, mostly ASCII with an accented letter now and then.
     std::string text;
     text.reserve(100'000'000 + 100);
@@ -31,6 +35,10 @@ int main(int argc, char** argv) {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         f.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
+    if (linked && ::link(path.c_str(), link.c_str()) != 0) {
+        std::perror("link");
+        return 1;
+    }
     tavolin::EncodingState state;
     state.Utf8Bom = false;
     std::vector<double> seconds;
@@ -42,8 +50,11 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::remove(path.c_str());
+    if (linked) {
+        std::remove(link.c_str());
+    }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("100 MB save, %d runs: min %.3f s, median %.3f s, max %.3f s\n", runs,
+    std::printf("100 MB save%s, %d runs: min %.3f s, median %.3f s, max %.3f s\n", linked ? " in place" : "", runs,
                 seconds.front(), seconds[seconds.size() / 2], seconds.back());
     return 0;
 }
