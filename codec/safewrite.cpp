@@ -159,7 +159,11 @@ public:
     const std::string& path() const { return path_; }
     // Closes it as a step: 0 or the errno (close reports delayed write errors).
     int Close() {
-        return Do(SaveStep::Sync, [&] { return fd_.Close() == 0 ? 0 : (errno = EIO, -1); });
+        if (int err = Step(SaveStep::Sync); err != 0) {
+            return err;
+        }
+        int err = fd_.Close();
+        return err == EINTR ? 0 : err;
     }
     void Keep() { path_.clear(); }
     void Discard() {
