@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/singleinstance.h"
 #include "codec/textfile.h"
+#include "documents/filenames.h"
 
 #include <QApplication>
 #include <csignal>

@@ -207,6 +207,10 @@ private:
     void openInNewTab(const QString& path);
     void rebuildRecentMenu();
 
+    // Saving over a file: asks first when another program changed it since this
+    // document last read or wrote it; true to go on.
+    bool confirmOverwriteChanged(VLSynEdit* editor);
+
     QStringList arguments_;
     std::unique_ptr<Dialogs> dialogs_;
     TfAbout* about_ = nullptr;

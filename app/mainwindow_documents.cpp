@@ -81,7 +81,9 @@ void TfMain::btnNewClick() {
         try {
             editor->LoadFile(path);
         } catch (const std::exception& e) {
-            // The document stays empty and keeps its path; nothing else is lost.
+            // The document stays empty and gets no file: a save goes through the save
+            // dialog and can never overwrite the file that could not be read.
+            editor->FilePath.clear();
             showError(kAppTitle, QString::fromUtf8(e.what()));
         }
         lblEnc->setText(EncodingLabel(editor->GetEncodingName()));

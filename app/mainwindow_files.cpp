@@ -57,6 +57,16 @@ bool TfMain::saveTo(VLSynEdit* editor, const QString& path) {
     }
 }
 
+bool TfMain::confirmOverwriteChanged(VLSynEdit* editor) {
+    if (!editor->ChangedOnDisk(editor->FilePath))
+        return true;
+    const auto answer = dialogs_->message(
+        this, {kAppTitle,
+               QStringLiteral("The file has been changed by another program since it was opened. Overwrite it?"),
+               QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No});
+    return answer == QMessageBox::Yes;
+}
+
 void TfMain::markSaved(VLSynEdit* editor, int index) {
     editor->Update();
     setCaption(index, FileNamePart(editor->FilePath) + CaptionPad);
@@ -68,7 +78,7 @@ void TfMain::btnSaveClick(bool saveAs) {
     if (!ed)
         return;
     if (FileExists(ed->FilePath) && !saveAs) {
-        if (!saveTo(ed, ed->FilePath))
+        if (!confirmOverwriteChanged(ed) || !saveTo(ed, ed->FilePath))
             return;
         ed->Unsaved = false;
         ed->Update();
@@ -106,7 +116,7 @@ void TfMain::SpkSmallButton2Click() {
             continue;
         const bool wasUnsaved = ed->Unsaved;
         if (wasUnsaved && FileExists(ed->FilePath)) {
-            if (saveTo(ed, ed->FilePath))
+            if (confirmOverwriteChanged(ed) && saveTo(ed, ed->FilePath))
                 markSaved(ed, i);
         }
         if (wasUnsaved && !FileExists(ed->FilePath)) {

@@ -1,4 +1,5 @@
 #include "app/platform.h"
+#include "documents/filenames.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <sys/stat.h>
 
 namespace tavolin {
 
@@ -62,8 +64,8 @@ QString FileNamePart(const QString& path) {
 bool FileExists(const QString& path) {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
+    struct stat st {};
+    return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace tavolin

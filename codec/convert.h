@@ -31,13 +31,23 @@ public:
     virtual void Encode(std::string_view utf8, std::string& out) = 0;
 };
 
+// Lossless code pages: a byte b that a double-byte code page cannot decode (or that
+// would not be written back as the same bytes) reads as the lone surrogate U+DC00 + b,
+// and such a surrogate is written back as the byte b.
+constexpr char16_t kByteEscape = 0xDC00;
+constexpr bool IsByteEscape(char32_t ch) {
+    return ch >= 0xDC80 && ch <= 0xDCFF;
+}
+
 // The decoder of a file's bytes in an encoding: strict UTF-8, UTF-16/32 (surrogate pairs
-// joined, lone surrogates kept in their generalized form), or the code page.
+// joined, lone surrogates kept in their generalized form), or the code page (lossless
+// when asked).
 std::unique_ptr<Decoder> MakeFileDecoder(TATFileEncoding encoding, TEncConvId codePage,
-                                         ConvErrorMode mode);
-// The encoder of a document's text into an encoding (no byte-order mark).
+                                         ConvErrorMode mode, bool lossless = false);
+// The encoder of a document's text into an encoding (no byte-order mark); lossless:
+// byte escapes are written as their bytes.
 std::unique_ptr<Encoder> MakeFileEncoder(TATFileEncoding encoding, TEncConvId codePage,
-                                         ConvErrorMode mode);
+                                         ConvErrorMode mode, bool lossless = false);
 
 // The families, for the dispatch above and for DecodeToUtf8/EncodeFromUtf8.
 std::unique_ptr<Decoder> MakeUtf8Decoder();
@@ -48,10 +58,10 @@ std::unique_ptr<Encoder> MakeUtf16Encoder(bool bigEndian, bool pairs);
 std::unique_ptr<Encoder> MakeUtf32Encoder(bool bigEndian);
 std::unique_ptr<Decoder> MakeSingleByteDecoder(TEncConvId id);
 std::unique_ptr<Encoder> MakeSingleByteEncoder(TEncConvId id, ConvErrorMode mode);
-std::unique_ptr<Decoder> MakeDbcsDecoder(TEncConvId id, ConvErrorMode mode);
-std::unique_ptr<Encoder> MakeDbcsEncoder(TEncConvId id, ConvErrorMode mode);
-std::unique_ptr<Decoder> MakeSystemDecoder(TEncConvId id, ConvErrorMode mode);
-std::unique_ptr<Encoder> MakeSystemEncoder(TEncConvId id, ConvErrorMode mode);
+std::unique_ptr<Decoder> MakeDbcsDecoder(TEncConvId id, ConvErrorMode mode, bool lossless);
+std::unique_ptr<Encoder> MakeDbcsEncoder(TEncConvId id, ConvErrorMode mode, bool lossless);
+std::unique_ptr<Decoder> MakeSystemDecoder(TEncConvId id, ConvErrorMode mode, bool lossless);
+std::unique_ptr<Encoder> MakeSystemEncoder(TEncConvId id, ConvErrorMode mode, bool lossless);
 
 // Family tests on conversion identifiers.
 bool IsSingleByte(TEncConvId id);

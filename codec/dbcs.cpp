@@ -146,16 +146,22 @@ struct DbcsCodePage {
             char16_t ch = singleTable[b];
             if (ch == 0) {
                 ch = UserDefinedByte(id, 0x80 + b);
+                if (ch != 0 && encode[ch] == 0) {
+                    encode[ch] = static_cast<std::uint16_t>(0x80 + b);
+                }
             } else {
                 encode[ch] = static_cast<std::uint16_t>(0x80 + b);
             }
             single[b] = ch;
         }
-        // Every two-byte code that no table entry has gets its user-defined character;
-        // those characters are never written back.
+        // Every two-byte code that no table entry has gets its user-defined character,
+        // which is written back as that code.
         for (unsigned code = 0x8000; code < 0x10000; ++code) {
             if (decode[code] == 0) {
                 decode[code] = UserDefined(id, code >> 8, code & 0xFF);
+                if (decode[code] != 0 && encode[decode[code]] == 0) {
+                    encode[decode[code]] = static_cast<std::uint16_t>(code);
+                }
             }
         }
     }
@@ -185,7 +191,8 @@ const DbcsCodePage& CodePage(TEncConvId id) {
 
 class DbcsDecoder final : public Decoder {
 public:
-    DbcsDecoder(TEncConvId id, ConvErrorMode mode) : cp_(CodePage(id)), mode_(mode) {}
+    DbcsDecoder(TEncConvId id, ConvErrorMode mode, bool lossless)
+        : cp_(CodePage(id)), mode_(mode), lossless_(lossless) {}
 
     std::size_t Decode(const char* begin, std::size_t n, bool last, TextSink& sink) override {
         buf_.resize(n * 3 + 4);
@@ -202,15 +209,29 @@ public:
                 break;
             }
             unsigned b = *p;
-            if (char16_t ch = cp_.single[b - 0x80]; ch != 0) {
+            if (char16_t ch = cp_.single[b - 0x80]; ch != 0 && (!lossless_ || cp_.encode[ch] == b)) {
                 out += utf8::Put(ch, out);
                 ++p;
                 continue;
             }
-            if (p + 1 >= end) {
-                if (!last) {
-                    break; // the trail byte comes with the next piece
+            if (p + 1 >= end && !last) {
+                break; // the trail byte comes with the next piece
+            }
+            if (lossless_) {
+                // A code that reads as a character written back as the same code;
+                // any other byte stands for itself.
+                unsigned code = p + 1 < end ? (b << 8 | p[1]) : 0;
+                char16_t ch = code != 0 ? cp_.decode[code] : 0;
+                if (ch != 0 && cp_.encode[ch] == code) {
+                    out += utf8::Put(ch, out);
+                    p += 2;
+                } else {
+                    out += utf8::Put(kByteEscape + b, out);
+                    ++p;
                 }
+                continue;
+            }
+            if (p + 1 >= end) {
                 ++p; // a lead byte at the end is dropped
                 continue;
             }
@@ -235,12 +256,14 @@ public:
 private:
     const DbcsCodePage& cp_;
     ConvErrorMode mode_;
+    bool lossless_;
     std::string buf_;
 };
 
 class DbcsEncoder final : public Encoder {
 public:
-    DbcsEncoder(TEncConvId id, ConvErrorMode mode) : cp_(CodePage(id)), mode_(mode) {}
+    DbcsEncoder(TEncConvId id, ConvErrorMode mode, bool lossless)
+        : cp_(CodePage(id)), mode_(mode), lossless_(lossless) {}
 
     void Encode(std::string_view text, std::string& outStr) override {
         std::size_t old = outStr.size();
@@ -265,6 +288,8 @@ public:
                 *out++ = static_cast<char>(code & 0xFF);
             } else if (code != 0) {
                 *out++ = static_cast<char>(code);
+            } else if (lossless_ && len != 0 && IsByteEscape(ch)) {
+                *out++ = static_cast<char>(ch - kByteEscape);
             } else if (Unconvertible(mode_, kErrToDbcs)) {
                 *out++ = '?';
             }
@@ -275,16 +300,17 @@ public:
 private:
     const DbcsCodePage& cp_;
     ConvErrorMode mode_;
+    bool lossless_;
 };
 
 } // namespace
 
-std::unique_ptr<Decoder> MakeDbcsDecoder(TEncConvId id, ConvErrorMode mode) {
-    return std::make_unique<DbcsDecoder>(id, mode);
+std::unique_ptr<Decoder> MakeDbcsDecoder(TEncConvId id, ConvErrorMode mode, bool lossless) {
+    return std::make_unique<DbcsDecoder>(id, mode, lossless);
 }
 
-std::unique_ptr<Encoder> MakeDbcsEncoder(TEncConvId id, ConvErrorMode mode) {
-    return std::make_unique<DbcsEncoder>(id, mode);
+std::unique_ptr<Encoder> MakeDbcsEncoder(TEncConvId id, ConvErrorMode mode, bool lossless) {
+    return std::make_unique<DbcsEncoder>(id, mode, lossless);
 }
 
 } // namespace tavolin::detail

@@ -29,7 +29,7 @@ bool Unconvertible(ConvErrorMode mode, const char* message) {
 }
 
 std::unique_ptr<Decoder> MakeFileDecoder(TATFileEncoding encoding, TEncConvId codePage,
-                                         ConvErrorMode mode) {
+                                         ConvErrorMode mode, bool lossless) {
     if (encoding == cEncAnsi) {
         // A Unicode form chosen as a code page reads as that form.
         switch (codePage) {
@@ -50,10 +50,10 @@ std::unique_ptr<Decoder> MakeFileDecoder(TATFileEncoding encoding, TEncConvId co
     switch (encoding) {
     case cEncAnsi:
         if (IsDbcs(codePage)) {
-            return MakeDbcsDecoder(codePage, mode);
+            return MakeDbcsDecoder(codePage, mode, lossless);
         }
         if (IsSystem(codePage)) {
-            return MakeSystemDecoder(codePage, mode);
+            return MakeSystemDecoder(codePage, mode, lossless);
         }
         if (IsSingleByte(codePage)) {
             return MakeSingleByteDecoder(codePage);
@@ -72,7 +72,7 @@ std::unique_ptr<Decoder> MakeFileDecoder(TATFileEncoding encoding, TEncConvId co
 }
 
 std::unique_ptr<Encoder> MakeFileEncoder(TATFileEncoding encoding, TEncConvId codePage,
-                                         ConvErrorMode mode) {
+                                         ConvErrorMode mode, bool lossless) {
     switch (encoding) {
     case cEncAnsi:
         if (codePage == eidUTF8 || codePage == eidUTF8BOM) {
@@ -82,10 +82,10 @@ std::unique_ptr<Encoder> MakeFileEncoder(TATFileEncoding encoding, TEncConvId co
             return MakeUtf16Encoder(codePage == eidUCS2BE, true);
         }
         if (IsDbcs(codePage)) {
-            return MakeDbcsEncoder(codePage, mode);
+            return MakeDbcsEncoder(codePage, mode, lossless);
         }
         if (IsSystem(codePage)) {
-            return MakeSystemEncoder(codePage, mode);
+            return MakeSystemEncoder(codePage, mode, lossless);
         }
         if (IsSingleByte(codePage)) {
             return MakeSingleByteEncoder(codePage, mode);

@@ -118,11 +118,15 @@ void SetEncodingName(EncodingState& state, std::string_view name) {
     }
     for (const UnicodeName& u : kUnicodeNames) {
         if (EqualNoCase(name, u.name)) {
+            if (u.encoding != state.Encoding) {
+                state.TrailingBytes.clear(); // they belong to the encoding they were read in
+            }
             state.Encoding = u.encoding;
             (u.encoding == cEncUTF8 ? state.Utf8Bom : state.UnicodeBom) = u.bom;
             return;
         }
     }
+    state.TrailingBytes.clear();
     state.Encoding = cEncAnsi;
     state.CodePage = CodePageByName(LowerAscii(name), eidCP1252);
 }

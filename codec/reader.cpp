@@ -111,6 +111,20 @@ void DecodePass(ByteStream& stream, std::int64_t start, std::int64_t end, detail
     }
 }
 
+// The unit size of an encoding's bytes.
+std::int64_t UnitSize(TATFileEncoding encoding) {
+    switch (encoding) {
+    case cEncWideLE:
+    case cEncWideBE:
+        return 2;
+    case cEnc32LE:
+    case cEnc32BE:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
 // The code page of the single-byte pass: never a Unicode form.
 TEncConvId FallbackCodePage(TEncConvId codePage) {
     if (!IsUnicodeId(codePage)) {
@@ -151,28 +165,38 @@ void ReadTextStream(ByteStream& stream, EncodingState& state, TextSink& sink, bo
 
     TrackingSink tracking(sink);
     tracking.Clear();
+    state.TrailingBytes.clear();
     std::int64_t start = bom.length;
     if (size > start) {
         tracking.Reserve(SizeHint(state.Encoding, size - start));
         try {
+            // A dangling part of a unit at the end is kept aside, to be written back.
+            std::int64_t end = size - (size - start) % UnitSize(state.Encoding);
+            if (end < size) {
+                state.TrailingBytes.resize(static_cast<std::size_t>(size - end));
+                state.TrailingBytes.resize(
+                    stream.ReadAt(end, state.TrailingBytes.data(), state.TrailingBytes.size()));
+            }
             auto decoder = detail::MakeFileDecoder(state.Encoding, state.CodePage,
-                                                   ConvErrorMode::cemQuestionMark);
-            DecodePass(stream, start, size, *decoder, tracking, progress);
+                                                   ConvErrorMode::cemQuestionMark, true);
+            DecodePass(stream, start, end, *decoder, tracking, progress);
         } catch (const CodecError&) {
             // Not what it claimed to be: read every byte, a UTF-8 mark included, as single
             // bytes of the code page, so that saving gives back the same bytes.
             tracking.Clear();
+            state.TrailingBytes.clear();
             if (state.Encoding == cEncUTF8) {
                 start = 0;
             }
             state.Encoding = cEncAnsi;
             state.CodePage = FallbackCodePage(state.CodePage);
-            auto decoder =
-                detail::MakeFileDecoder(cEncAnsi, state.CodePage, ConvErrorMode::cemQuestionMark);
+            auto decoder = detail::MakeFileDecoder(cEncAnsi, state.CodePage,
+                                                   ConvErrorMode::cemQuestionMark, true);
             DecodePass(stream, start, size, *decoder, tracking, progress);
         }
+        // A text without lines (an empty file) keeps the ending it had.
+        state.DefaultLineEnd = tracking.FirstEnding();
     }
-    state.DefaultLineEnd = tracking.FirstEnding();
     if (progress) {
         progress(0);
     }

@@ -48,8 +48,8 @@ private:
 
 class SystemDecoder final : public Decoder {
 public:
-    SystemDecoder(TEncConvId id, ConvErrorMode mode)
-        : cd_("UTF-8", IconvName(id), kErrFromDbcs), mode_(mode) {}
+    SystemDecoder(TEncConvId id, ConvErrorMode mode, bool lossless)
+        : cd_("UTF-8", IconvName(id), kErrFromDbcs), mode_(mode), lossless_(lossless) {}
 
     std::size_t Decode(const char* p, std::size_t n, bool last, TextSink& sink) override {
         // A character of up to 4 bytes gives at most 3 bytes of UTF-8; "?" one per byte.
@@ -69,10 +69,17 @@ public:
             if (err == E2BIG) {
                 throw CodecError(kErrFromDbcs); // cannot happen: the buffer is sized for all
             }
-            // An invalid byte, or a character cut off by the end: one byte is skipped.
+            // An invalid byte, or a character cut off by the end: one byte is skipped,
+            // or kept as its escape.
+            auto b = static_cast<unsigned char>(*in);
             ++in;
             --inLeft;
-            if (Unconvertible(mode_, kErrFromDbcs)) {
+            if (lossless_) {
+                std::size_t len = b < 0x80 ? (*out = static_cast<char>(b), 1)
+                                           : utf8::Put(kByteEscape + b, out);
+                out += len;
+                outLeft -= len;
+            } else if (Unconvertible(mode_, kErrFromDbcs)) {
                 *out++ = '?';
                 --outLeft;
             }
@@ -86,13 +93,14 @@ public:
 private:
     Iconv cd_;
     ConvErrorMode mode_;
+    bool lossless_;
     std::string buf_;
 };
 
 class SystemEncoder final : public Encoder {
 public:
-    SystemEncoder(TEncConvId id, ConvErrorMode mode)
-        : cd_(IconvName(id), "UTF-8", kErrToDbcs), mode_(mode) {}
+    SystemEncoder(TEncConvId id, ConvErrorMode mode, bool lossless)
+        : cd_(IconvName(id), "UTF-8", kErrToDbcs), mode_(mode), lossless_(lossless) {}
 
     void Encode(std::string_view text, std::string& outStr) override {
         // A character of 2 to 4 bytes of UTF-8 gives at most 4 bytes; ASCII one.
@@ -116,7 +124,10 @@ public:
             len = len == 0 ? 1 : len;
             in += len;
             inLeft -= len;
-            if (Unconvertible(mode_, kErrToDbcs)) {
+            if (lossless_ && len == 3 && IsByteEscape(ch)) {
+                *out++ = static_cast<char>(ch - kByteEscape);
+                --outLeft;
+            } else if (Unconvertible(mode_, kErrToDbcs)) {
                 *out++ = '?';
                 --outLeft;
             }
@@ -127,16 +138,17 @@ public:
 private:
     Iconv cd_;
     ConvErrorMode mode_;
+    bool lossless_;
 };
 
 } // namespace
 
-std::unique_ptr<Decoder> MakeSystemDecoder(TEncConvId id, ConvErrorMode mode) {
-    return std::make_unique<SystemDecoder>(id, mode);
+std::unique_ptr<Decoder> MakeSystemDecoder(TEncConvId id, ConvErrorMode mode, bool lossless) {
+    return std::make_unique<SystemDecoder>(id, mode, lossless);
 }
 
-std::unique_ptr<Encoder> MakeSystemEncoder(TEncConvId id, ConvErrorMode mode) {
-    return std::make_unique<SystemEncoder>(id, mode);
+std::unique_ptr<Encoder> MakeSystemEncoder(TEncConvId id, ConvErrorMode mode, bool lossless) {
+    return std::make_unique<SystemEncoder>(id, mode, lossless);
 }
 
 } // namespace tavolin::detail

@@ -14,7 +14,26 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace tavolin {
+
+// What a file looked like when it was last read or written: its identity, size and
+// modification time. Another program's change shows as a different stamp.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeSec = 0;
+    std::int64_t mtimeNsec = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at a path (symbolic links followed); exists is off when there
+// is none.
+FileStamp StampOf(const std::string& path);
+FileStamp StampOf(const struct stat& st);
 
 // Where the reader puts the decoded text. Append may be called many times; Clear
 // discards everything appended so far (the reader's fallback pass starts again).
@@ -66,23 +85,26 @@ using ProgressFn = std::function<void(int percent)>;
 void ReadTextStream(ByteStream& stream, EncodingState& state, TextSink& sink, bool forceUtf8,
                     const ProgressFn& progress = {});
 
-// Reads a file. Throws FileError with the system's message when the file cannot be
-// opened or read, or is not a regular file (a folder, FIFO, socket or device);
-// CodecError as ReadTextStream.
-void ReadTextFile(const std::string& path, EncodingState& state, TextSink& sink,
+// Reads a file and returns the stamp of what it read. Throws FileError with the
+// system's message when the file cannot be opened or read, or is not a regular file (a
+// folder, FIFO, socket or device); CodecError as ReadTextStream.
+FileStamp ReadTextFile(const std::string& path, EncodingState& state, TextSink& sink,
                   const ProgressFn& progress = {});
 
 // The bytes of the text in the state's encoding, with the byte-order mark when
-// SaveBomFlag(state). Throws CodecError for a character the encoding cannot hold.
+// SaveBomFlag(state) and the state's TrailingBytes at the end. Progress is reported
+// every 131,072 lines. Throws CodecError for a character the encoding cannot hold.
 std::string EncodeText(std::string_view utf8, const EncodingState& state,
                        const ProgressFn& progress = {});
 
-// Writes the text to the file in the state's encoding. The whole text is encoded
-// before the file is touched; an existing file is rewritten in place (it keeps its
-// inode, links and permissions; a symlink keeps pointing at its target) after the
-// space is reserved, so a failed save leaves the old bytes. Throws CodecError or
-// FileError (with the system's message).
-void WriteTextFile(const std::string& path, std::string_view utf8, const EncodingState& state,
+// Writes the text to the file in the state's encoding and returns the stamp of the
+// file written. The whole text is encoded before the file is touched. However the save
+// ends (an error, the process killed, the power lost), the file holds its old bytes or
+// its new ones; it keeps its owner, group, mode, extended attributes, ACLs and hard
+// links, and a symbolic link keeps pointing at its target, which is written. Throws
+// CodecError or FileError (with the system's message; when putting the old bytes back
+// failed too, the message names the copy that holds them).
+FileStamp WriteTextFile(const std::string& path, std::string_view utf8, const EncodingState& state,
                    const ProgressFn& progress = {});
 
 // Whether the state's encoding is written with a byte-order mark.

@@ -66,6 +66,9 @@ struct EncodingState {
     TATLineEnds DefaultLineEnd = cEndWin;
     bool DetectOnLoad = true;
     bool DetectDefaultUtf8 = true;
+    // The bytes after the last whole unit of a UTF-16 or UTF-32 file (1 to 3), kept to
+    // be written back after the text while the encoding stays the one read.
+    std::string TrailingBytes;
 };
 
 // A failure of the codec, carrying one of its fixed texts

@@ -7,6 +7,7 @@
 // It owns the document's encoding state.
 #pragma once
 
+#include "codec/textfile.h"
 #include "codec/types.h"
 #include "documents/positions.h"
 
@@ -56,6 +57,9 @@ public:
     // Writes the text in the document's encoding. Throws FileError / CodecError; on
     // failure the file keeps its old bytes. Marks the text as saved (undo save point).
     void SaveFile(const QString& path);
+    // Whether the file at the path is another than this document last read or wrote
+    // (its identity, size or modification time differ): another program changed it.
+    bool ChangedOnDisk(const QString& path) const;
 
     // --- Encoding ----------------------------------------------------------------
     EncodingState& Encoding() { return enc_; }
@@ -171,6 +175,7 @@ public:
 private:
     std::unique_ptr<Impl> d;
     EncodingState enc_;
+    FileStamp stamp_; // of the file last read or written
     EditorColors colors_;
     QFont font_;
     int scale_ = 100;

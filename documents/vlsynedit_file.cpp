@@ -1,5 +1,6 @@
 // VLSynEdit: loading, saving and the encoding state.
 #include "codec/textfile.h"
+#include "documents/filenames.h"
 #include "documents/loadersink.h"
 #include "documents/minimap.h"
 #include "documents/vlsynedit.h"
@@ -7,7 +8,6 @@
 #include "documents/worker.h"
 
 #include <ILoader.h>
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -118,7 +118,7 @@ void VLSynEdit::SetTextBytes(std::string_view utf8) {
 }
 
 bool VLSynEdit::LoadFile(const QString& path) {
-    const QByteArray local = QFile::encodeName(path);
+    const QByteArray local = EncodeFileName(path);
     struct stat st {};
     if (::stat(local.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return false;
@@ -133,16 +133,17 @@ bool VLSynEdit::LoadFile(const QString& path) {
     const std::size_t hint = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     LoaderSink sink([this](std::size_t bytes) { return MakeLoader(this, bytes); }, hint);
     const std::string file = local.toStdString();
+    FileStamp stamp;
     if (S_ISREG(st.st_mode) && st.st_size >= kBackgroundBytes) {
         ProgressEnd end(this);
         RunInBackground(
             this,
             [&](const std::function<void(int)>& report) {
-                ReadTextFile(file, state, sink, report);
+                stamp = ReadTextFile(file, state, sink, report);
             },
             [this](int percent) { emit progress(percent); });
     } else {
-        ReadTextFile(file, state, sink);
+        stamp = ReadTextFile(file, state, sink);
     }
 
     // The text is in: show it in place of the old one.
@@ -152,16 +153,18 @@ bool VLSynEdit::LoadFile(const QString& path) {
     d->figures = figures;
     state.DetectOnLoad = enc_.DetectOnLoad;
     enc_ = state;
+    stamp_ = stamp;
     SetDefaultLineEnd(state.DefaultLineEnd);
     return true;
 }
 
 void VLSynEdit::SaveFile(const QString& path) {
     BusyGuard busy(d->busy);
-    const std::string file = QFile::encodeName(path).toStdString();
+    const std::string file = EncodeFileName(path).toStdString();
     const auto* bytes = reinterpret_cast<const char*>(d->sci(SCI_GETCHARACTERPOINTER));
     const std::string_view text(bytes, static_cast<std::size_t>(d->length()));
     const EncodingState state = enc_;
+    FileStamp stamp;
     if (static_cast<std::int64_t>(text.size()) >= kBackgroundBytes) {
         // The bytes are read in place: nothing may change them until the write is done.
         ReadOnlyFor frozen(this, true);
@@ -169,13 +172,18 @@ void VLSynEdit::SaveFile(const QString& path) {
         RunInBackground(
             this,
             [&](const std::function<void(int)>& report) {
-                WriteTextFile(file, text, state, report);
+                stamp = WriteTextFile(file, text, state, report);
             },
             [this](int percent) { emit progress(percent); });
     } else {
-        WriteTextFile(file, text, state);
+        stamp = WriteTextFile(file, text, state);
     }
+    stamp_ = stamp;
     d->sci(SCI_SETSAVEPOINT);
+}
+
+bool VLSynEdit::ChangedOnDisk(const QString& path) const {
+    return StampOf(EncodeFileName(path).toStdString()) != stamp_;
 }
 
 // --- Encoding ----------------------------------------------------------------------------

@@ -13,6 +13,10 @@ if [ "${#fuzzers[@]}" -eq 0 ]; then
   exit 1
 fi
 each=$(( seconds / ${#fuzzers[@]} ))
+# The codec fuzzer saves files here; in memory when /dev/shm allows it.
+TAVOLIN_FUZZ_DIR=$(mktemp -d /dev/shm/tavolin-fuzz-XXXXXX 2>/dev/null || mktemp -d)
+export TAVOLIN_FUZZ_DIR
+trap 'rm -rf "$TAVOLIN_FUZZ_DIR"' EXIT
 [ "$each" -ge 1 ] || each=1
 
 for fuzzer in "${fuzzers[@]}"; do

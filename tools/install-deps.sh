@@ -31,7 +31,7 @@ pkgs=(build-essential cmake make git pkg-config dpkg-dev ca-certificates
 if [ "$want_tests" = 1 ]; then
   pkgs+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
          xvfb xdotool x11-utils xauth dbus-x11 python3 util-linux bc
-         desktop-file-utils appstream)
+         desktop-file-utils appstream btrfs-progs acl e2fsprogs locales)
 fi
 
 enable_deb_src >/dev/null
@@ -43,4 +43,14 @@ if [ "$need" = 1 ] || [ ! -f "$stamp" ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${pkgs[@]}"
   touch "$stamp"
+fi
+
+# The round-trip tests of the legacy code pages run under Japanese and Chinese locales.
+if [ "$want_tests" = 1 ]; then
+  missing=0
+  for l in ja_JP.UTF-8 zh_CN.UTF-8; do
+    grep -q "^$l UTF-8" /etc/locale.gen 2>/dev/null || { echo "$l UTF-8" >> /etc/locale.gen; missing=1; }
+    locale -a 2>/dev/null | grep -qi "^${l%%.*}.utf8$" || missing=1
+  done
+  [ "$missing" = 0 ] || locale-gen >/dev/null
 fi

@@ -1,19 +1,32 @@
 // File commands, recent files and the encoding menu, with dialog answers scripted.
+#include "app/platform.h"
 #include "app/ribbon.h"
+#include "documents/filenames.h"
 #include "windowfixture.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QTabBar>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavolin;
 
 namespace {
 const QString pad(12, QLatin1Char(' '));
+const QString changedQuestion =
+    QStringLiteral("The file has been changed by another program since it was opened. Overwrite it?");
+
+qint64 inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(EncodeFileName(path).constData(), &st) == 0 ? qint64(st.st_ino) : -1;
 }
+} // namespace
 
 class TestFileCommands : public QObject {
     Q_OBJECT
@@ -65,6 +78,161 @@ private slots:
         QCOMPARE(f.w().tabCaption(0), QStringLiteral("crlf.txt") + pad);
         QVERIFY(!f.active()->Unsaved);
         QVERIFY(f.dialogs->saves.isEmpty());
+    }
+
+    void aFailedLoadBindsNoPath_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("too large") << QStringLiteral("large");
+        QTest::newRow("write-only") << QStringLiteral("write-only");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("fifo") << QStringLiteral("fifo");
+    }
+
+    void aFailedLoadBindsNoPath() {
+        QFETCH(QString, kind);
+        const QString p = dir.filePath(QStringLiteral("failed-") + kind);
+        QByteArray before;
+        if (kind == "large") {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (!f.resize((qint64(1) << 31) + 1)) // sparse: 2 GiB and one byte
+                QSKIP("no sparse files here");
+        } else if (kind == "write-only") {
+            writeFile(dir, QStringLiteral("failed-") + kind, "secret");
+            QFile::setPermissions(p, QFileDevice::WriteOwner);
+            if (QFile(p).open(QIODevice::ReadOnly)) {
+                QFile::remove(p);
+                QSKIP("running with the rights to read any file (root): a write-only file reads");
+            }
+            before = "secret";
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(p));
+        } else {
+            QVERIFY(::mkfifo(EncodeFileName(p).constData(), 0600) == 0);
+        }
+        const qint64 inode = inodeOf(p);
+        WindowFixture f({p});
+        QCOMPARE(f.dialogs->messages.size(), 1); // the load error
+        QCOMPARE(f.dialogs->messages[0].icon, QMessageBox::Critical);
+        QVERIFY(f.active()->FilePath.isEmpty());
+        // Typing and saving asks for a name and never writes to the file that failed.
+        f.type(QStringLiteral("x"));
+        f.w().action("saveFileAct")->trigger();
+        QCOMPARE(f.dialogs->saves.size(), 1);
+        QCOMPARE(f.dialogs->saves[0].title, QStringLiteral("Save file"));
+        QVERIFY(f.active()->Unsaved);
+        QCOMPARE(inodeOf(p), inode);
+        if (kind == "large")
+            QCOMPARE(QFileInfo(p).size(), (qint64(1) << 31) + 1);
+        if (kind == "write-only") {
+            QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(readFile(p), before);
+        }
+    }
+
+    void aPathWithoutAFileKeepsThePath() {
+        const QString p = dir.filePath(QStringLiteral("not-yet.txt"));
+        WindowFixture f({p});
+        QVERIFY(f.dialogs->messages.isEmpty());
+        QCOMPARE(f.active()->FilePath, p);
+        f.type(QStringLiteral("new"));
+        f.dialogs->saveAnswers = {p};
+        f.w().action("saveFileAct")->trigger();
+        QCOMPARE(readFile(p), QByteArray("new"));
+    }
+
+    void saveAsksAboutAnotherProgramsChange_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("none") << QStringLiteral("none");
+        QTest::newRow("appended") << QStringLiteral("append");
+        QTest::newRow("replaced by rename") << QStringLiteral("replace");
+        QTest::newRow("removed and written again") << QStringLiteral("rewrite");
+    }
+
+    void saveAsksAboutAnotherProgramsChange() {
+        QFETCH(QString, change);
+        const QString p = writeFile(dir, QStringLiteral("shared-") + change + QStringLiteral(".txt"), "one\n");
+        WindowFixture f({p});
+        f.active()->SetCaret(TextPoint(0, 1));
+        f.type(QStringLiteral("mine"));
+        QByteArray theirs = "one\n";
+        if (change == "append") {
+            QFile file(p);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("theirs\n");
+            theirs += "theirs\n";
+        } else if (change == "replace") {
+            writeFile(dir, QStringLiteral("shared.tmp"), "replaced\n");
+            QVERIFY(::rename(EncodeFileName(dir.filePath("shared.tmp")).constData(), EncodeFileName(p).constData()) == 0);
+            theirs = "replaced\n";
+        } else if (change == "rewrite") {
+            QFile::remove(p);
+            writeFile(dir, QStringLiteral("shared-") + change + QStringLiteral(".txt"), "two\n");
+            theirs = "two\n";
+        }
+        if (change == "none") {
+            f.w().action("saveFileAct")->trigger();
+            QVERIFY(f.dialogs->messages.isEmpty());
+            QCOMPARE(readFile(p), QByteArray("one\nmine"));
+            // Our own save is no change of another program's.
+            f.type(QStringLiteral("!"));
+            f.w().action("saveFileAct")->trigger();
+            QVERIFY(f.dialogs->messages.isEmpty());
+            QCOMPARE(readFile(p), QByteArray("one\nmine!"));
+            return;
+        }
+        // No: nothing is written and the document stays unsaved.
+        f.dialogs->messageAnswers = {QMessageBox::No};
+        f.w().action("saveFileAct")->trigger();
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QCOMPARE(f.dialogs->messages[0].text, changedQuestion);
+        QCOMPARE(f.dialogs->messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(readFile(p), theirs);
+        QVERIFY(f.active()->Unsaved);
+        QCOMPARE(f.w().tabCaption(0), QStringLiteral("*") + FileNamePart(p) + pad);
+        // Save all asks too.
+        f.w().SpkLargeButton1Click();
+        f.type(QStringLiteral("other"));
+        f.w().prevTabActExecute();
+        f.dialogs->messageAnswers = {QMessageBox::No};
+        f.w().SpkSmallButton2Click();
+        QCOMPARE(f.dialogs->messages.size(), 2);
+        QCOMPARE(readFile(p), theirs);
+        // Yes: saved, and the next save asks nothing.
+        f.dialogs->messageAnswers = {QMessageBox::Yes};
+        f.w().action("saveFileAct")->trigger();
+        QCOMPARE(f.dialogs->messages.size(), 3);
+        QCOMPARE(readFile(p), QByteArray("one\nmine"));
+        QVERIFY(!f.active()->Unsaved);
+        f.type(QStringLiteral("!"));
+        f.w().action("saveFileAct")->trigger();
+        QCOMPARE(f.dialogs->messages.size(), 3);
+        QCOMPARE(readFile(p), QByteArray("one\nmine!"));
+    }
+
+    void aFileNameThatIsNotUtf8Opens() {
+        const QByteArray name = EncodeFileName(dir.path()) + "/caf\xe9-\xff.txt";
+        {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "latin", 5), ssize_t(5));
+            ::close(fd);
+        }
+        const QString path = DecodeFileName(name);
+        QCOMPARE(EncodeFileName(path), name);
+        WindowFixture f({path});
+        QVERIFY(f.dialogs->messages.isEmpty());
+        QCOMPARE(f.active()->GetText(), QStringLiteral("latin"));
+        QCOMPARE(f.active()->FilePath, path);
+        f.type(QStringLiteral("!"));
+        f.w().action("saveFileAct")->trigger();
+        QVERIFY(f.dialogs->saves.isEmpty());
+        const int fd = ::open(name.constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        char buf[16] = {};
+        QCOMPARE(::read(fd, buf, sizeof buf), ssize_t(6));
+        ::close(fd);
+        QCOMPARE(QByteArray(buf), QByteArray("!latin"));
     }
 
     void saveDialogsOfEachKind() {

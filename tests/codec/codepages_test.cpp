@@ -84,7 +84,7 @@ const Case kCases[] = {
     {eidCP932, false, "F0 40", M::cemRaise, "EE 80 80"}, // U+E000
     {eidCP932, false, "F9 FC", M::cemRaise, "EE 9D 97"}, // U+E757
     {eidCP932, false, "A0 FD FE FF", M::cemRaise, "EF A3 B0 EF A3 B1 EF A3 B2 EF A3 B3"},
-    {eidCP932, true, "EE 80 80", M::cemRaise, "!Cannot convert UTF-8 to DBCS code page"},
+    {eidCP932, true, "EE 80 80", M::cemRaise, "F0 40"}, // user-defined, back to its code
     {eidCP932, true, "E2 85 B0", M::cemRaise, "FA 40"}, // IBM extension, not EE EF
     {eidCP932, true, "EF BF A2", M::cemRaise, "81 CA"}, // U+FFE2 has three codes
     {eidCP936, false, "80", M::cemRaise, "E2 82 AC"},
@@ -144,20 +144,29 @@ TEST(Conversion, EmptyInputGivesEmptyOutput) {
     }
 }
 
-TEST(Conversion, UserDefinedCharactersNeverEncode) {
-    // Every Private Use Area character that a code reads as fails to encode, so a file
-    // holding one cannot be saved with a silently different byte.
+TEST(Conversion, UserDefinedCharactersEncode) {
+    // Every Private Use Area character that a code reads as can be written, as a code
+    // that reads as the same character (the first of several codes for one character).
     for (TEncConvId id : {eidCP932, eidCP936, eidCP949, eidCP950}) {
         for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            if (!DecodeToUtf8(std::string(1, static_cast<char>(lead)), id, M::cemSkip).empty()) {
+                continue; // a character of its own, not a lead byte
+            }
             for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
                 std::string code{static_cast<char>(lead), static_cast<char>(trail)};
-                std::string text = DecodeToUtf8(code, id, M::cemSkip);
+                std::string text;
+                try {
+                    text = DecodeToUtf8(code, id, M::cemRaise);
+                } catch (const CodecError&) {
+                    continue; // not a code of the page
+                }
                 char32_t first = text.size() == 3 ? ((text[0] & 0x0F) << 12) |
                                                         ((text[1] & 0x3F) << 6) | (text[2] & 0x3F)
                                                   : 0;
                 if (first >= 0xE000 && first <= 0xF8FF) {
-                    EXPECT_EQ(EncodeFromUtf8(text, id, M::cemSkip), "")
-                        << EncConvName(id) << " " << ToHex(code);
+                    std::string back = EncodeFromUtf8(text, id, M::cemRaise);
+                    EXPECT_EQ(ToHex(DecodeToUtf8(back, id, M::cemRaise)), ToHex(text))
+                        << EncConvName(id);
                 }
             }
         }

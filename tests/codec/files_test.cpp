@@ -1,5 +1,6 @@
 // Reading and writing real files: what is not a regular file, and saves that fail
 // without touching the old bytes.
+#include "filehelpers.h"
 #include "helpers.h"
 
 #include <cerrno>
@@ -26,29 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FreshState;
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void Spit(const fs::path& p, std::string_view bytes) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-class Files : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tavolin-codec-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
-};
+using Files = testing::FolderTest;
+using testing::InChild;
+using testing::Slurp;
+using testing::Spit;
 
 std::string ReadError(const std::string& path) {
     EncodingState state = FreshState();
@@ -180,36 +162,6 @@ TEST_F(Files, ACharacterTheCodePageLacksLeavesTheFile) {
     EXPECT_EQ(WriteError(dir_ / "new.txt", "\xE2\x82\xAC", s),
               "codec: Cannot convert UTF8 to single byte");
     EXPECT_FALSE(fs::exists(dir_ / "new.txt"));
-}
-
-// Runs fn in a child process and returns what it returned, so that limits, privileges
-// and mounts stay with the child.
-std::string InChild(const std::function<std::string()>& fn) {
-    int pipeFd[2];
-    if (::pipe(pipeFd) != 0) {
-        return "pipe failed";
-    }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFd[0]);
-        std::string out = fn();
-        ssize_t w = ::write(pipeFd[1], out.data(), out.size());
-        ::_exit(w == static_cast<ssize_t>(out.size()) ? 0 : 1);
-    }
-    ::close(pipeFd[1]);
-    std::string out;
-    char buf[256];
-    ssize_t r;
-    while ((r = ::read(pipeFd[0], buf, sizeof buf)) > 0) {
-        out.append(buf, static_cast<std::size_t>(r));
-    }
-    ::close(pipeFd[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) {
-        return "child died";
-    }
-    return out;
 }
 
 const std::string kOld = "old content that must survive\n";

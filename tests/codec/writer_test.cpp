@@ -70,17 +70,22 @@ TEST(EncodeText, Cases) {
     }
 }
 
-TEST(EncodeText, ReportsProgressOnBigTexts) {
-    std::string text(5 * 1048576 + 7, 'a');
-    EncodingState s = FreshState();
-    s.Encoding = cEncWideLE;
-    s.UnicodeBom = false;
-    std::vector<int> progress;
-    std::string bytes = EncodeText(text, s, [&](int p) { progress.push_back(p); });
-    EXPECT_EQ(bytes.size(), text.size() * 2);
-    ASSERT_GE(progress.size(), 4u);
-    EXPECT_LE(progress.size(), 7u);
-    EXPECT_EQ(progress.back(), 0);
+TEST(EncodeText, ReportsProgressEvery131072Lines) {
+    // Lines 65,536 and 196,608 of 300,001: 21 % and 65 %, then 0 at the end, whatever
+    // the endings and however the pieces cut them.
+    for (std::string_view line : {"a\n", "abc\r\n", "abcdef\r"}) {
+        std::string text;
+        for (int i = 0; i < 300000; ++i) {
+            text += line;
+        }
+        EncodingState s = FreshState();
+        s.Encoding = cEncWideLE;
+        s.UnicodeBom = false;
+        std::vector<int> progress;
+        std::string bytes = EncodeText(text, s, [&](int p) { progress.push_back(p); });
+        EXPECT_EQ(bytes.size(), text.size() * 2);
+        EXPECT_EQ(progress, (std::vector<int>{21, 65, 0})) << ToHex(line);
+    }
 }
 
 } // namespace

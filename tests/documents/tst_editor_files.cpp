@@ -20,6 +20,7 @@ private slots:
     void roundTrip();
     void stateAfterLoad();
     void missingFile();
+    void emptyFileKeepsTheLineEnd();
     void errorsKeepTheText_data();
     void errorsKeepTheText();
     void detectionSwitch();
@@ -66,6 +67,14 @@ void TestEditorFiles::roundTrip_data() {
     QTest::newRow("nul bytes") << QByteArray("a\0b\nc", 5) << QStringLiteral("UTF-8")
                                << QString::fromUtf16(u"a\0b\nc", 5) << int(cEndUnix);
     QTest::newRow("empty") << QByteArray() << QStringLiteral("UTF-8") << QString() << int(cEndWin);
+    QTest::newRow("utf-16 le, odd length")
+        << QByteArray("\xFF\xFE"
+                      "a\0\n\0b",
+                      7)
+        << QStringLiteral("UTF-16 LE with BOM") << QStringLiteral("a\n") << int(cEndUnix);
+    QTest::newRow("utf-32 be, three bytes over")
+        << QByteArray("\0\0\xFE\xFF\0\0\0a\0\0\0", 11) << QStringLiteral("UTF-32 BE with BOM")
+        << QStringLiteral("a") << int(cEndWin);
 }
 
 void TestEditorFiles::roundTrip() {
@@ -134,6 +143,19 @@ void TestEditorFiles::missingFile() {
     QVERIFY(!e.LoadFile(path(QStringLiteral("no such dir/file.txt"))));
     QCOMPARE(Bytes(e), QByteArray("kept"));
     QCOMPARE(e.GetEncodingName(), QStringLiteral("UTF-16 LE"));
+}
+
+void TestEditorFiles::emptyFileKeepsTheLineEnd() {
+    const QString file = path(QStringLiteral("empty.txt"));
+    WriteFile(file, QByteArray());
+    VLSynEdit e;
+    e.SetDefaultLineEnd(cEndUnix);
+    QVERIFY(e.LoadFile(file));
+    QCOMPARE(e.Encoding().DefaultLineEnd, cEndUnix);
+    QCOMPARE(Send(e, Sci::SCI_GETEOLMODE), long(Sci::SC_EOL_LF));
+    TypeText(e, QStringLiteral("a"));
+    QTest::keyClick(&e, Qt::Key_Return);
+    QCOMPARE(Bytes(e), QByteArray("a\n"));
 }
 
 void TestEditorFiles::errorsKeepTheText_data() {

@@ -1,0 +1,134 @@
+// Files that save back byte for byte although some of their bytes are no text: a
+// dangling part of a UTF-16 or UTF-32 unit at the end, and bytes that the system's
+// double-byte code page cannot read, whatever the locale.
+#include "codec/codepages.h"
+#include "helpers.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace tavolin {
+namespace {
+
+using testing::FreshState;
+using testing::Hex;
+using testing::ReadBytes;
+using testing::ToHex;
+
+// Reads the bytes as a file is opened and writes them back unedited.
+std::string Back(std::string_view bytes, EncodingState& state) {
+    std::string text = ReadBytes(bytes, state);
+    return EncodeText(text, state);
+}
+
+TEST(Lossless, DanglingPartsOfAUnitAreKept) {
+    struct Case {
+        const char* bytes;
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"FF FE 61 00 62", "UTF-16 LE with BOM", "a"},
+        {"FE FF 00 61 00", "UTF-16 BE with BOM", "a"},
+        {"FF FE 61", "UTF-16 LE with BOM", ""},
+        {"FF FE 00 00 61 00 00 00 0A", "UTF-32 LE with BOM", "a"},
+        {"00 00 FE FF 00 00 00 61 00 00 0A", "UTF-32 BE with BOM", "a"},
+        {"FF FE 00 00 61 00 00 00 0A 00 00", "UTF-32 LE with BOM", "a"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = Hex(c.bytes);
+        EncodingState s = FreshState();
+        std::string text = ReadBytes(bytes, s);
+        EXPECT_EQ(GetEncodingName(s), c.name) << c.bytes;
+        EXPECT_EQ(text, c.text) << c.bytes;
+        EXPECT_EQ(ToHex(EncodeText(text, s)), ToHex(bytes)) << c.bytes;
+        // Edits keep the dangling bytes at the end; another encoding drops them.
+        ASSERT_FALSE(s.TrailingBytes.empty()) << c.bytes;
+        EXPECT_TRUE(EncodeText(text + "b", s).ends_with(s.TrailingBytes)) << c.bytes;
+        SetEncodingName(s, "UTF-8");
+        EXPECT_EQ(EncodeText(text, s), text) << c.bytes;
+    }
+}
+
+TEST(Lossless, AnEmptyFileKeepsTheLineEnding) {
+    for (TATLineEnds end : {cEndUnix, cEndMac, cEndWin}) {
+        EncodingState s = FreshState();
+        s.DefaultLineEnd = end;
+        ReadBytes("", s);
+        EXPECT_EQ(s.DefaultLineEnd, end);
+        ReadBytes("\xEF\xBB\xBF", s);
+        EXPECT_EQ(s.DefaultLineEnd, end);
+    }
+    EncodingState s = FreshState();
+    s.DefaultLineEnd = cEndMac;
+    ReadBytes("a", s); // a line without an ending
+    EXPECT_EQ(s.DefaultLineEnd, cEndWin);
+}
+
+// The system code page of each locale that has a double-byte one.
+struct LocaleCase {
+    const char* locale;
+    TEncConvId codePage;
+};
+const LocaleCase kLocales[] = {
+    {"ja_JP.UTF-8", eidCP932},
+    {"zh_CN.UTF-8", eidCP936},
+    {"ko_KR.UTF-8", eidCP949},
+    {"zh_TW.UTF-8", eidCP950},
+};
+
+// Sets the system code page for one test and puts cp1252 back afterwards.
+class SystemCodePage {
+public:
+    explicit SystemCodePage(TEncConvId id) { EditorOptions().DefaultCodePage = id; }
+    ~SystemCodePage() { EditorOptions().DefaultCodePage = eidCP1252; }
+};
+
+TEST(Lossless, BrokenDoubleByteFilesSaveBack) {
+    // Shift-JIS with a lead byte before a line break, a lead byte at the very end, a
+    // code outside the table, a trail byte alone, and bytes that no table has.
+    const std::string broken = Hex("82 A0 82 0A 81 7F 41 85 40 0D 0A FF 80 FD 20 82 A2 82");
+    for (const LocaleCase& c : kLocales) {
+        ASSERT_EQ(CodePageForLocale(c.locale), c.codePage);
+        SystemCodePage page(c.codePage);
+        EncodingState s = FreshState();
+        s.CodePage = c.codePage;
+        std::string text = ReadBytes(broken, s);
+        EXPECT_EQ(s.Encoding, cEncAnsi) << c.locale;
+        EXPECT_EQ(s.CodePage, c.codePage) << c.locale;
+        EXPECT_EQ(text.find('?'), std::string::npos) << c.locale;
+        EXPECT_EQ(ToHex(EncodeText(text, s)), ToHex(broken)) << c.locale;
+    }
+    // A byte that cannot be read shows as its escape, U+DC00 plus the byte.
+    SystemCodePage page(eidCP932);
+    EncodingState s = FreshState();
+    s.CodePage = eidCP932;
+    EXPECT_EQ(ToHex(ReadBytes(Hex("82 A0 82 0A"), s)), "E3 81 82 ED B2 82 0A");
+}
+
+TEST(Lossless, RandomBinarySavesBack) {
+    std::mt19937 rng(20261214);
+    for (const LocaleCase& c : kLocales) {
+        SystemCodePage page(c.codePage);
+        for (int run = 0; run < 200; ++run) {
+            std::string bytes(static_cast<std::size_t>(rng() % 3000), '\0');
+            for (char& b : bytes) {
+                b = static_cast<char>(rng());
+            }
+            EncodingState s = FreshState();
+            s.CodePage = c.codePage;
+            std::string back = Back(bytes, s);
+            EXPECT_TRUE(back == bytes) << c.locale << " run " << run << " read as "
+                                       << GetEncodingName(s);
+        }
+    }
+}
+
+TEST(Lossless, EscapesOnlyInFiles) {
+    // The conversion functions keep their own rules for what they cannot convert.
+    EXPECT_EQ(ToHex(DecodeToUtf8(Hex("81 7F"), eidCP932, ConvErrorMode::cemQuestionMark)), "3F");
+    EXPECT_THROW(EncodeFromUtf8("\xED\xB2\x82", eidCP932, ConvErrorMode::cemRaise), CodecError);
+}
+
+} // namespace
+} // namespace tavolin
