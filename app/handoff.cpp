@@ -56,7 +56,9 @@ QList<OpenFrame> EncodeOpenRequests(const QStringList& paths, QStringList* tooLo
     qsizetype currentSize = 4;
     for (const QString& path : paths) {
         const QByteArray utf8 = path.toUtf8();
-        if (static_cast<quint64>(utf8.size()) > kMaxPathBytes) {
+        // A name whose bytes are not UTF-8 (kept as lone surrogates) has no UTF-8 form.
+        const bool utf8Name = QString::fromUtf8(utf8) == path;
+        if (!utf8Name || static_cast<quint64>(utf8.size()) > kMaxPathBytes) {
             if (tooLong)
                 *tooLong << path;
             continue;

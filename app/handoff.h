@@ -32,7 +32,7 @@ struct OpenFrame {
 
 // Open requests for the paths, split so that no frame passes the limits; an empty
 // list gives one frame without paths. Paths longer than kMaxPathBytes in UTF-8 are
-// left out and listed in `tooLong`.
+// left out and listed in `tooLong`, and so is a name whose bytes are not UTF-8.
 QList<OpenFrame> EncodeOpenRequests(const QStringList& paths, QStringList* tooLong = nullptr);
 QByteArray EncodeAck();
 

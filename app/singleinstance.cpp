@@ -4,6 +4,7 @@
 #include "app/instancechannel.h"
 #include "app/instanceserver.h"
 #include "app/mainwindow.h"
+#include "documents/filenames.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +25,7 @@ void print(std::FILE* stream, const QString& text) {
 StartupDecision DecideStartup(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << DecodeFileName(QByteArray(argv[i]));
     const CommandLine line = ParseCommandLine(arguments, QDir::currentPath());
     StartupDecision decision;
     switch (line.action) {

@@ -120,13 +120,16 @@ private slots:
         QCOMPARE(received, paths);
     }
 
-    void pathsOverTheLimitAreLeftOut() {
+    // Paths that no frame can carry are left out and named: one over the limit, and a
+    // name whose bytes are not UTF-8 (kept as a lone surrogate).
+    void pathsThatCannotTravelAreLeftOut() {
         const QString tooLong = QLatin1Char('/') + QString(kMaxPathBytes, QLatin1Char('y'));
+        const QString notUtf8 = QStringLiteral("/tmp/a") + QChar(char16_t(0xDCFF)) + ".txt";
         QStringList left;
-        const QList<OpenFrame> frames = EncodeOpenRequests({"/a", tooLong, "/b"}, &left);
+        const QList<OpenFrame> frames = EncodeOpenRequests({"/a", tooLong, notUtf8, "/b"}, &left);
         QCOMPARE(frames.size(), 1);
         QCOMPARE(frames[0].paths, (QStringList{"/a", "/b"}));
-        QCOMPARE(left, QStringList{tooLong});
+        QCOMPARE(left, (QStringList{tooLong, notUtf8}));
     }
 
     void twoFramesInOneRead() {
