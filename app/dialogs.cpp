@@ -44,4 +44,18 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const SaveDialogSpec
     return dlg.selectedFiles().first();
 }
 
+std::optional<QString> QtDialogs::askText(QWidget* parent, const TextPrompt& prompt, const QString& initial) {
+    QString text = initial;
+    if (!TMultiInputBox::AskText(parent, prompt, text))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<int> QtDialogs::askNumber(QWidget* parent, const NumberPrompt& prompt, int initial) {
+    int value = initial;
+    if (!TMultiInputBox::AskNumber(parent, prompt, value))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace tavolin

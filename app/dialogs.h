@@ -1,6 +1,8 @@
-// The seam through which the main window asks the user: message boxes and file
-// dialogs. The program uses the real Qt dialogs; tests supply the answers.
+// The seam through which the main window asks the user: message boxes, file
+// dialogs and the input box. The program uses the real Qt dialogs; tests supply the answers.
 #pragma once
+
+#include "commands/multiinput.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -44,6 +46,12 @@ public:
     // The chosen path (with the default extension added when the name has none);
     // an empty optional on cancel.
     virtual std::optional<QString> saveFile(QWidget* parent, const SaveDialogSpec& spec) = 0;
+    // The accepted text; an empty optional on Cancel.
+    virtual std::optional<QString> askText(QWidget* parent, const TextPrompt& prompt,
+                                           const QString& initial) = 0;
+    // The accepted number; an empty optional on Cancel.
+    virtual std::optional<int> askNumber(QWidget* parent, const NumberPrompt& prompt,
+                                         int initial) = 0;
 };
 
 // The real Qt dialogs.
@@ -52,6 +60,8 @@ public:
     QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) override;
     QStringList openFiles(QWidget* parent, const OpenDialogSpec& spec) override;
     std::optional<QString> saveFile(QWidget* parent, const SaveDialogSpec& spec) override;
+    std::optional<QString> askText(QWidget* parent, const TextPrompt& prompt, const QString& initial) override;
+    std::optional<int> askNumber(QWidget* parent, const NumberPrompt& prompt, int initial) override;
 };
 
 // "Text file|*.txt" → "Text file (*.txt)"; "*.txt|*.txt" → "*.txt (*.txt)".

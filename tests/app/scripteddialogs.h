@@ -14,9 +14,16 @@ public:
     std::deque<QMessageBox::StandardButton> messageAnswers;
     std::deque<QStringList> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
+    // Input box answers; an empty optional (or none left) is Cancel.
+    std::deque<std::optional<QString>> textAnswers;
+    std::deque<std::optional<int>> numberAnswers;
 
     QList<MessageSpec> messages;
     QList<SaveDialogSpec> saves;
+    QList<TextPrompt> textPrompts;
+    QList<NumberPrompt> numberPrompts;
+    QStringList textInitials;
+    QList<int> numberInitials;
     int opens = 0;
 
     QMessageBox::StandardButton message(QWidget*, const MessageSpec& spec) override {
@@ -41,6 +48,24 @@ public:
             return std::nullopt;
         auto a = saveAnswers.front();
         saveAnswers.pop_front();
+        return a;
+    }
+    std::optional<QString> askText(QWidget*, const TextPrompt& prompt, const QString& initial) override {
+        textPrompts << prompt;
+        textInitials << initial;
+        if (textAnswers.empty())
+            return std::nullopt;
+        auto a = textAnswers.front();
+        textAnswers.pop_front();
+        return a;
+    }
+    std::optional<int> askNumber(QWidget*, const NumberPrompt& prompt, int initial) override {
+        numberPrompts << prompt;
+        numberInitials << initial;
+        if (numberAnswers.empty())
+            return std::nullopt;
+        auto a = numberAnswers.front();
+        numberAnswers.pop_front();
         return a;
     }
 };
