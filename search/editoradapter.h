@@ -1,0 +1,47 @@
+// The search engine's editor operations on the real editor control.
+#pragma once
+
+#include "search/findereditor.h"
+
+#include <QPointer>
+
+namespace tavolin {
+
+class VLSynEdit;
+
+class EditorAdapter : public FinderEditor {
+public:
+    explicit EditorAdapter(VLSynEdit& editor);
+    VLSynEdit& Editor() const { return *ed_; }
+
+    int LineCount() const override;
+    int LineLength(int line) const override;
+    bool LineIsAscii(int line) const override;
+    QString LineText(int line) const override;
+    std::string_view TextBytes() const override;
+    qint64 LineStartByte(int line) const override;
+    qint64 LineEndByte(int line) const override;
+    int LineOfByte(qint64 pos) const override;
+    qint64 ByteOfPoint(TextPoint p) const override;
+    int LineBreakBytes() const override;
+    TextPoint ReplaceRange(TextPoint from, TextPoint to, const QString& text) override;
+    void BeginUndoGroup() override;
+    void EndUndoGroup() override;
+    std::vector<FinderCaret> Carets() const override;
+    void SetCaret(TextPoint pos, std::optional<TextPoint> selEnd) override;
+    std::vector<FinderMarker> Markers() const override;
+    void ClearMarkers() override;
+    void AddMarker(TextPoint pos, int length) override;
+    void NotifyCaretMoved() override;
+    // Raises the editor's change event (the document becomes modified) and repaints.
+    void NotifyTextChanged(int fromLine) override;
+
+private:
+    VLSynEdit* ed_;
+};
+
+// Whether the editor's text holds a character above U+0020 (its trimmed text is not
+// empty), found without copying the text.
+bool HasTextAboveSpace(const FinderEditor& editor);
+
+} // namespace tavolin
