@@ -82,6 +82,26 @@ std::size_t AsciiNeedle::Find(std::string_view data, std::size_t from, std::size
     return to;
 }
 
+std::size_t FindLineBreak(std::string_view data, std::size_t from, std::size_t to) {
+    const char* base = data.data();
+    std::size_t s = from;
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (s + 16 <= to) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s));
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+        if (mask != 0)
+            return s + static_cast<unsigned>(__builtin_ctz(mask));
+        s += 16;
+    }
+    for (; s < to; ++s) {
+        if (base[s] == '\r' || base[s] == '\n')
+            return s;
+    }
+    return to;
+}
+
 std::size_t FindHighByte(std::string_view data, std::size_t from, std::size_t to) {
     const char* base = data.data();
     std::size_t s = from;

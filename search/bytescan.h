@@ -23,6 +23,9 @@ private:
     unsigned char firstOr_, firstWant_, lastOr_, lastWant_;
 };
 
+// The first CR or LF in [from, to); to when there is none.
+std::size_t FindLineBreak(std::string_view data, std::size_t from, std::size_t to);
+
 // The first byte of 0x80 or above in [from, to); to when there is none.
 std::size_t FindHighByte(std::string_view data, std::size_t from, std::size_t to);
 

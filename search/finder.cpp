@@ -274,19 +274,22 @@ bool TATEditorFinder::FindOrReplaceInRange(TextPoint start, TextPoint end, bool 
 
 // --- Count and replace all ---------------------------------------------------------------------
 
-std::vector<TATFinderResult> TATEditorFinder::CollectMatches(TextPoint start, TextPoint end) {
-    std::vector<TATFinderResult> out;
+qint64 TATEditorFinder::CollectMatches(TextPoint start, TextPoint end, std::vector<TATFinderResult>* out) {
+    qint64 count = 0;
     const int lines = Editor->LineCount();
     while (start.line.value < lines) {
         if (!FindMatchInRange(start, end, false, false))
             break;
-        out.push_back({MatchStart, MatchEnd});
-        if (MatchStart.column.value >= Editor->LineLength(MatchStart.line.value))
+        ++count;
+        if (out)
+            out->push_back({MatchStart, MatchEnd});
+        // A match within one line starts before the line's end.
+        if (MatchEnd.line != MatchStart.line && MatchStart.column.value >= Editor->LineLength(MatchStart.line.value))
             start = TextPoint(0, MatchStart.line.value + 1);
         else
             start = MatchEnd;
     }
-    return out;
+    return count;
 }
 
 int TATEditorFinder::CountAll() {
@@ -299,10 +302,10 @@ int TATEditorFinder::CountAll() {
     if (!Fragments.empty()) {
         for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size()); ++FragmentIndex) {
             const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
-            sum += static_cast<qint64>(CollectMatches(f.Start(), f.End()).size());
+            sum += CollectMatches(f.Start(), f.End(), nullptr);
         }
     } else {
-        sum = static_cast<qint64>(CollectMatches(TextPoint(0, 0), DocumentEnd()).size());
+        sum = CollectMatches(TextPoint(0, 0), DocumentEnd(), nullptr);
     }
     return static_cast<int>(sum);
 }
@@ -333,10 +336,10 @@ int TATEditorFinder::ReplaceAll() {
         if (!Fragments.empty()) {
             for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size()); ++FragmentIndex) {
                 const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
-                lists.push_back(CollectMatches(f.Start(), f.End()));
+                CollectMatches(f.Start(), f.End(), &lists.emplace_back());
             }
         } else {
-            lists.push_back(CollectMatches(TextPoint(0, 0), DocumentEnd()));
+            CollectMatches(TextPoint(0, 0), DocumentEnd(), &lists.emplace_back());
         }
     }
     CheckGrowth(lists);

@@ -121,7 +121,8 @@ private:
     std::optional<TextPoint> MarkerStart() const;
     void PlaceCaret(TextPoint pos, std::optional<TextPoint> selEnd);
     TextPoint ReplaceRange(TextPoint start, TextPoint end, const QString& text, bool updateCaret);
-    std::vector<TATFinderResult> CollectMatches(TextPoint start, TextPoint end);
+    // Every match from start to end, appended to out when given; returns how many.
+    qint64 CollectMatches(TextPoint start, TextPoint end, std::vector<TATFinderResult>* out);
     void CheckGrowth(const std::vector<std::vector<TATFinderResult>>& matches) const;
     TextPoint DocumentEnd() const;
 

@@ -109,20 +109,69 @@ void RangeSearcher::Progress(qint64 done, qint64 total) {
     progress_(static_cast<int>(std::clamp<qint64>(done * 100 / total, 0, 100)));
 }
 
+void RangeSearcher::SetLine(int y, qint64 start, qint64 next) {
+    line_.y = y;
+    line_.start = start;
+    line_.next = next;
+    // Every line but the last ends with CR LF, LF or CR.
+    qint64 end = next;
+    if (y + 1 < lineCount_ && end > start) {
+        if (bytes_[static_cast<std::size_t>(end - 1)] == '\n') {
+            --end;
+            if (end > start && bytes_[static_cast<std::size_t>(end - 1)] == '\r')
+                --end;
+        } else if (bytes_[static_cast<std::size_t>(end - 1)] == '\r') {
+            --end;
+        }
+    }
+    line_.end = end;
+    line_.colByte = start;
+    line_.col = 0;
+}
+
 const RangeSearcher::LineInfo& RangeSearcher::LineAt(qint64 pos) {
     if (line_.y >= 0 && pos >= line_.start && pos < line_.next)
         return line_;
-    int y;
-    if (line_.y >= 0 && pos >= line_.next && line_.y + 1 < lineCount_ && pos < ed_.LineStartByte(line_.y + 2))
-        y = line_.y + 1;
-    else
-        y = ed_.LineOfByte(pos);
-    line_.y = y;
-    line_.start = ed_.LineStartByte(y);
-    line_.end = ed_.LineEndByte(y);
-    line_.next = ed_.LineStartByte(y + 1);
-    line_.ascii = ed_.LineIsAscii(y);
+    // A hit shortly after the current line: walk there over the line breaks.
+    constexpr qint64 kWalk = 1024;
+    if (line_.y >= 0 && pos >= line_.next && pos - line_.next < kWalk) {
+        const auto total = static_cast<qint64>(bytes_.size());
+        qint64 start = line_.next;
+        for (int y = line_.y + 1; y < lineCount_; ++y) {
+            qint64 next = static_cast<qint64>(bytescan::FindLineBreak(
+                bytes_, static_cast<std::size_t>(start), static_cast<std::size_t>(total)));
+            if (next < total)
+                next += (bytes_[static_cast<std::size_t>(next)] == '\r' && next + 1 < total &&
+                         bytes_[static_cast<std::size_t>(next) + 1] == '\n')
+                            ? 2
+                            : 1;
+            if (pos < next || y + 1 == lineCount_) {
+                SetLine(y, start, next);
+                return line_;
+            }
+            start = next;
+        }
+    }
+    const int y = ed_.LineOfByte(pos);
+    SetLine(y, ed_.LineStartByte(y), ed_.LineStartByte(y + 1));
     return line_;
+}
+
+int RangeSearcher::ColumnOf(qint64 pos) {
+    if (pos < line_.colByte) {
+        line_.colByte = line_.start;
+        line_.col = 0;
+    }
+    const auto from = static_cast<std::size_t>(line_.colByte);
+    const auto to = static_cast<std::size_t>(pos);
+    // The hits are ASCII bytes, where the units of the bytes before can be counted
+    // onwards without cutting a character.
+    if (bytescan::FindHighByte(bytes_, from, to) == to)
+        line_.col += static_cast<int>(to - from);
+    else
+        line_.col += static_cast<int>(utf::CountUnits(bytes_.substr(from, to - from)));
+    line_.colByte = pos;
+    return line_.col;
 }
 
 const std::vector<int>& RangeSearcher::SpecialLines() {
@@ -174,32 +223,34 @@ bool RangeSearcher::DownWindow(int y, int len, TextPoint start, TextPoint end, W
     return w.lo <= w.hi;
 }
 
-bool RangeSearcher::MatchInLine(int y, Window w, bool upward, TATFinderResult& match) {
+template <class Unit>
+bool RangeSearcher::MatchInUnits(int y, const Unit* s, int len, Window w, bool upward, TATFinderResult& match) {
     const QString& part = pat_.parts.front();
     const int n = static_cast<int>(part.size());
     const char16_t first = Utf16(part)[0];
-    auto search = [&](const auto* s, int len) {
-        for (int k = 0; k <= w.hi - w.lo; ++k) {
-            const int c = upward ? w.hi - k : w.lo + k;
-            const char16_t u = UnitAt(s, c);
-            if ((pat_.fold ? Upper(u) : u) != first || !EqualAt(s, c, part, pat_.fold))
-                continue;
-            if (pat_.wholeWord && !WholeWordOk(s, len, c, n))
-                continue;
-            if (!rules_.IsMatchAllowed(TextPoint(c, y), TextPoint(c + n, y)))
-                continue;
-            match = {TextPoint(c, y), TextPoint(c + n, y)};
-            return true;
-        }
-        return false;
-    };
+    for (int k = 0; k <= w.hi - w.lo; ++k) {
+        const int c = upward ? w.hi - k : w.lo + k;
+        const char16_t u = UnitAt(s, c);
+        if ((pat_.fold ? Upper(u) : u) != first || !EqualAt(s, c, part, pat_.fold))
+            continue;
+        if (pat_.wholeWord && !WholeWordOk(s, len, c, n))
+            continue;
+        if (!rules_.IsMatchAllowed(TextPoint(c, y), TextPoint(c + n, y)))
+            continue;
+        match = {TextPoint(c, y), TextPoint(c + n, y)};
+        return true;
+    }
+    return false;
+}
+
+bool RangeSearcher::MatchInLine(int y, Window w, bool upward, TATFinderResult& match) {
     if (ed_.LineIsAscii(y)) {
         const qint64 from = ed_.LineStartByte(y);
         const int len = static_cast<int>(ed_.LineEndByte(y) - from);
-        return search(bytes_.data() + from, len);
+        return MatchInUnits(y, bytes_.data() + from, len, w, upward, match);
     }
     const QString text = ed_.LineText(y);
-    return search(Utf16(text), static_cast<int>(text.size()));
+    return MatchInUnits(y, Utf16(text), static_cast<int>(text.size()), w, upward, match);
 }
 
 bool RangeSearcher::Accept(int y, int col, const QString* lineText) {
@@ -229,8 +280,18 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
         const int runEnd = specialAhead ? *special - 1 : y1;
         if (cur <= runEnd) {
             // Every hit lies inside one line: the text holds no line-break byte.
-            qint64 pos = cur == y0 ? ed_.ByteOfPoint(start) : ed_.LineStartByte(cur);
-            const qint64 limit = ed_.LineEndByte(runEnd) - n + 1; // starts below this
+            qint64 pos;
+            if (cur != y0)
+                pos = ed_.LineStartByte(cur);
+            else if (start == lastEnd_)
+                pos = lastEndByte_;
+            else
+                pos = ed_.ByteOfPoint(start);
+            if (runEnd != runEndLine_) {
+                runEndLine_ = runEnd;
+                runEndByte_ = ed_.LineEndByte(runEnd);
+            }
+            const qint64 limit = runEndByte_ - n + 1; // starts below this
             while (pos < limit) {
                 const qint64 chunkEnd = std::min(limit, pos + kChunkBytes);
                 const auto hit = static_cast<qint64>(needle.Find(bytes_, static_cast<std::size_t>(pos),
@@ -246,12 +307,7 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
                 pos = hit + 1;
                 const LineInfo& li = LineAt(hit);
                 const int y = li.y;
-                int col;
-                if (li.ascii)
-                    col = static_cast<int>(hit - li.start);
-                else
-                    col = static_cast<int>(utf::CountUnits(bytes_.substr(static_cast<std::size_t>(li.start),
-                                                                          static_cast<std::size_t>(hit - li.start))));
+                const int col = ColumnOf(hit);
                 if (y == y0 && col < start.column.value)
                     continue;
                 if (y == y1) {
@@ -278,6 +334,8 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
                 if (!Accept(y, col, text ? &*text : nullptr))
                     continue;
                 match = {TextPoint(col, y), TextPoint(col + static_cast<int>(n), y)};
+                lastEnd_ = match.end;
+                lastEndByte_ = hit + n;
                 return true;
             }
         }
@@ -313,8 +371,12 @@ bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint 
         const LineInfo& li = LineAt(hit);
         const int y = li.y;
         pos = li.next;
+        lineBuffer_.resize(0);
+        utf::AppendUtf16(lineBuffer_, bytes_.substr(static_cast<std::size_t>(li.start),
+                                                    static_cast<std::size_t>(li.end - li.start)));
+        const int len = static_cast<int>(lineBuffer_.size());
         Window w{};
-        if (DownWindow(y, ed_.LineLength(y), start, end, w) && MatchInLine(y, w, false, match))
+        if (DownWindow(y, len, start, end, w) && MatchInUnits(y, Utf16(lineBuffer_), len, w, false, match))
             return true;
     }
     return false;

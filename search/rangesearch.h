@@ -55,17 +55,23 @@ private:
     bool DownWindow(int y, int len, TextPoint start, TextPoint end, Window& w) const;
     // The first (or, upward, last) candidate of a line's window that matches.
     bool MatchInLine(int y, Window w, bool upward, TATFinderResult& match);
+    template <class Unit>
+    bool MatchInUnits(int y, const Unit* s, int len, Window w, bool upward, TATFinderResult& match);
     bool Accept(int y, int col, const QString* lineText);
     void Progress(qint64 done, qint64 total);
     const std::vector<int>& SpecialLines();
 
-    // The line holding a byte, cached for runs of hits.
+    // The line holding a byte, cached for runs of hits, with the column of the last
+    // hit in it so columns are counted onwards from there.
     struct LineInfo {
         int y = -1;
         qint64 start = 0, end = 0, next = 0;
-        bool ascii = true;
+        qint64 colByte = 0;
+        int col = 0;
     };
     const LineInfo& LineAt(qint64 pos);
+    void SetLine(int y, qint64 start, qint64 next);
+    int ColumnOf(qint64 pos); // pos in the current line, at an ASCII byte
 
     const FinderEditor& ed_;
     const SearchPattern& pat_;
@@ -75,6 +81,13 @@ private:
     std::string_view bytes_;
     LineInfo line_;
     std::optional<std::vector<int>> specialLines_;
+    // Where the last match of the byte scan ended, so the next search from there
+    // needs no conversion; the byte where the last run of lines ends.
+    TextPoint lastEnd_ = kNoPoint;
+    qint64 lastEndByte_ = 0;
+    int runEndLine_ = -1;
+    qint64 runEndByte_ = 0;
+    QString lineBuffer_;
     qint64 nextReport_ = 0;
     bool reported_ = false;
 };
