@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -113,19 +114,35 @@ void BM_ReplaceAll(benchmark::State& state) {
     f.Editor = &adapter;
     f.SetStrFind(QString::fromUtf8("caf\xC3\xA9"));
     f.SetStrReplacement(QStringLiteral("tea"));
+    // For comparison: a first keystroke far from the last edit, before replace all.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    e->SetCaret(TextPoint(7, bench::kLines / 2));
+    const auto b0 = Clock::now();
+    QCoreApplication::sendEvent(e.get(), &press);
+    QCoreApplication::sendEvent(e.get(), &release);
+    const double before = Seconds(Clock::now() - b0);
+    e->undo();
+    e->SetCaret(TextPoint(0, 0));
     int count = 0;
     for (auto _ : state)
         count = f.ReplaceAll();
     const double peak = PeakMiB();
     // The keystroke right after, in the middle of the changed text.
     e->SetCaret(TextPoint(7, bench::kLines / 2));
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    const auto k0 = Clock::now();
-    QCoreApplication::sendEvent(e.get(), &press);
-    QCoreApplication::sendEvent(e.get(), &release);
-    const double keystroke = Seconds(Clock::now() - k0);
-    // Undo the keystroke, then the whole replace all in one step.
+    double keystroke = 0;
+    double slowest = 0;
+    constexpr int kKeys = 20;
+    for (int i = 0; i < kKeys; ++i) {
+        const auto k0 = Clock::now();
+        QCoreApplication::sendEvent(e.get(), &press);
+        QCoreApplication::sendEvent(e.get(), &release);
+        const double t = Seconds(Clock::now() - k0);
+        keystroke += t / kKeys;
+        slowest = std::max(slowest, t);
+    }
+    // Undo the keystrokes (typing groups them into one step), then the whole replace
+    // all in one step.
     e->undo();
     e->undo();
     QFile file(TextFile());
@@ -137,6 +154,8 @@ void BM_ReplaceAll(benchmark::State& state) {
     state.counters["replaced"] = count;
     state.counters["peak_x_text"] = peak / (static_cast<double>(bench::kTextBytes) / (1 << 20));
     state.counters["keystroke_ms"] = keystroke * 1000;
+    state.counters["slowest_key_ms"] = slowest * 1000;
+    state.counters["first_key_without_ms"] = before * 1000;
 }
 
 } // namespace
