@@ -41,7 +41,10 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     about_ = new TfAbout(this);
 }
 
-TfMain::~TfMain() = default;
+TfMain::~TfMain() {
+    // The documents go after this window's members: the search engine must not hear of it.
+    disconnect(finderEditorGone_);
+}
 
 void TfMain::setDialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
 

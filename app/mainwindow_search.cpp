@@ -73,9 +73,18 @@ void TfMain::createFinder() {
 
 VLSynEdit* TfMain::pointFinderAtActiveEditor() {
     VLSynEdit* ed = ActiveEditor();
+    disconnect(finderEditorGone_);
     finderAdapter_ = ed ? std::make_unique<EditorAdapter>(*ed) : nullptr;
     if (Finder)
         Finder->Editor = finderAdapter_.get();
+    // The engine never keeps a closed document.
+    if (ed) {
+        finderEditorGone_ = connect(ed, &QObject::destroyed, this, [this] {
+            finderAdapter_.reset();
+            if (Finder)
+                Finder->Editor = nullptr;
+        });
+    }
     return ed;
 }
 
