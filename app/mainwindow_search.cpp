@@ -41,7 +41,8 @@ void TfMain::buildSearch() {
             [this] { SpkLargeButton8Click(false); });
     connect(button(QStringLiteral("SpkSmallButton8")), &QToolButton::clicked, this,
             [this] { SpkLargeButton8Click(true); });
-    connect(button(QStringLiteral("SpkSmallButton9")), &QToolButton::clicked, this, [this] { SpkLargeButton10Click(); });
+    connect(button(QStringLiteral("SpkSmallButton9")), &QToolButton::clicked, this,
+            [this] { SpkLargeButton10Click(); });
     auto bind = [this](const char* name, std::function<void()> run) {
         QAction* a = action(QString::fromUtf8(name));
         a->setEnabled(true);
@@ -97,7 +98,8 @@ void TfMain::transferFindOptions() {
 
 bool TfMain::findFieldsReady() {
     VLSynEdit* ed = ActiveEditor();
-    if (!Finder || !ed || TrimLow(fFind->txFind->text()).isEmpty() || !HasTextAboveSpace(EditorAdapter(*ed))) {
+    if (!Finder || !ed || TrimLow(fFind->txFind->text()).isEmpty() ||
+        !HasTextAboveSpace(EditorAdapter(*ed))) {
         fFind->txFind->setFocus();
         return false;
     }
@@ -105,7 +107,8 @@ bool TfMain::findFieldsReady() {
 }
 
 void TfMain::showNothingFound() {
-    dialogs_->message(this, {kFindCaption, QStringLiteral("Nothing found."), QMessageBox::Information, QMessageBox::Ok});
+    dialogs_->message(this, {kFindCaption, QStringLiteral("Nothing found."),
+                             QMessageBox::Information, QMessageBox::Ok});
 }
 
 // Runs an engine operation on the active document; an error (a refused replacement)
@@ -122,7 +125,8 @@ template <class Fn> bool TfMain::runFinder(const QString& caption, Fn fn) {
 }
 
 void TfMain::SpkLargeButton8Click(bool replaceMode) {
-    if (!isEnabledByName(QStringLiteral("SpkSmallButton7")) || !isEnabledByName(QStringLiteral("SpkSmallButton8")))
+    if (!isEnabledByName(QStringLiteral("SpkSmallButton7")) ||
+        !isEnabledByName(QStringLiteral("SpkSmallButton8")))
         return;
     if (!fFind->HandlersBound) {
         fFind->HandlersBound = true;
@@ -205,8 +209,9 @@ void TfMain::btnReplaceAllClick() {
     if (!runFinder(kReplaceCaption, [&] { count = Finder->ReplaceAll(); }))
         return;
     FinderUpdateEditor(true);
-    dialogs_->message(this, {kReplaceCaption, QStringLiteral("Replaces made: ") + QString::number(count),
-                             QMessageBox::Information, QMessageBox::Ok});
+    dialogs_->message(this,
+                      {kReplaceCaption, QStringLiteral("Replaces made: ") + QString::number(count),
+                       QMessageBox::Information, QMessageBox::Ok});
 }
 
 void TfMain::btnCountClick() {
@@ -267,7 +272,8 @@ void TfMain::SpkLargeButton10Click() {
         return;
     const int lines = ed->LineCount();
     const NumberPrompt prompt{QStringLiteral("Go to line"),
-                              QStringLiteral("Line number (from 1 to ") + QString::number(lines) + QStringLiteral("):"),
+                              QStringLiteral("Line number (from 1 to ") + QString::number(lines) +
+                                  QStringLiteral("):"),
                               1, lines};
     const std::optional<int> line = dialogs_->askNumber(this, prompt, 1);
     if (!line)

@@ -89,8 +89,8 @@ std::size_t FindLineBreak(std::string_view data, std::size_t from, std::size_t t
     const __m128i lf = _mm_set1_epi8('\n');
     while (s + 16 <= to) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s));
-        const unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
         if (mask != 0)
             return s + static_cast<unsigned>(__builtin_ctz(mask));
         s += 16;
@@ -107,8 +107,9 @@ std::size_t FindHighByte(std::string_view data, std::size_t from, std::size_t to
     std::size_t s = from;
     while (s + 64 <= to) {
         const auto* p = reinterpret_cast<const __m128i*>(base + s);
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
-                                         _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                         _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
         if (_mm_movemask_epi8(any) != 0)
             break;
         s += 64;

@@ -103,7 +103,8 @@ bool HasTextAboveSpace(const FinderEditor& editor) {
     // Characters up to U+0020 are single bytes; every other byte belongs to a
     // character above it.
     const std::string_view bytes = editor.TextBytes();
-    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) > 0x20; });
 }
 
 } // namespace tavolin

@@ -69,15 +69,19 @@ TfFind::TfFind(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTo
     // The group's client area starts below its caption.
     const int top = 18;
     chCase = MakeCheck(GroupBox1, "chCase", QStringLiteral("Match case"), QPoint(8, top + 8 - 6));
-    chWhole = MakeCheck(GroupBox1, "chWhole", QStringLiteral("Whole word only"), QPoint(120, top + 8 - 6));
+    chWhole = MakeCheck(GroupBox1, "chWhole", QStringLiteral("Whole word only"),
+                        QPoint(120, top + 8 - 6));
     chPos = MakeCheck(GroupBox1, "chPos", QStringLiteral("From position"), QPoint(8, top + 32 - 6));
-    chSelected = MakeCheck(GroupBox1, "chSelected", QStringLiteral("In selected text only"), QPoint(120, top + 32 - 6));
+    chSelected = MakeCheck(GroupBox1, "chSelected", QStringLiteral("In selected text only"),
+                           QPoint(120, top + 32 - 6));
 
     btnReplace = MakeButton(this, "btnReplace", QStringLiteral("Replace"), QRect(364, 7, 83, 25));
     btnReplace->hide();
-    btnReplaceAll = MakeButton(this, "btnReplaceAll", QStringLiteral("Replace all"), QRect(364, 44, 83, 25));
+    btnReplaceAll =
+        MakeButton(this, "btnReplaceAll", QStringLiteral("Replace all"), QRect(364, 44, 83, 25));
     btnReplaceAll->hide();
-    btnCount = MakeButton(this, "btnCount", QStringLiteral("Count"), QRect(364, kCountTopFind, 83, 25));
+    btnCount =
+        MakeButton(this, "btnCount", QStringLiteral("Count"), QRect(364, kCountTopFind, 83, 25));
 
     lblCount = new QLabel(this);
     lblCount->setObjectName(QStringLiteral("lblCount"));

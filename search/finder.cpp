@@ -92,13 +92,15 @@ void TATEditorFinder::NotifyMatchFound(bool withEvent) {
 bool TATEditorFinder::IsMatchAllowed(TextPoint start, TextPoint end) const {
     if (!OptInSelectedText)
         return true;
-    const bool startIn = std::any_of(FinderCarets.begin(), FinderCarets.end(),
-                                     [&](const FinderCaret& c) { return InSelection(c, start, false); });
+    const bool startIn =
+        std::any_of(FinderCarets.begin(), FinderCarets.end(),
+                    [&](const FinderCaret& c) { return InSelection(c, start, false); });
     return startIn && std::any_of(FinderCarets.begin(), FinderCarets.end(),
                                   [&](const FinderCaret& c) { return InSelection(c, end, true); });
 }
 
-bool TATEditorFinder::FindMatchInRange(TextPoint start, TextPoint end, bool withEvent, bool upward) {
+bool TATEditorFinder::FindMatchInRange(TextPoint start, TextPoint end, bool withEvent,
+                                       bool upward) {
     if (!searcher_ || searcher_->upward != upward)
         return false;
     TATFinderResult m;
@@ -164,7 +166,8 @@ std::optional<TextPoint> TATEditorFinder::MarkerStart() const {
 void TATEditorFinder::PlaceCaret(TextPoint pos, std::optional<TextPoint> selEnd) {
     if (MarkMatches) {
         Editor->ClearMarkers();
-        const int length = selEnd && selEnd->line == pos.line ? selEnd->column.value - pos.column.value : 0;
+        const int length =
+            selEnd && selEnd->line == pos.line ? selEnd->column.value - pos.column.value : 0;
         Editor->AddMarker(pos, length);
         if (selEnd)
             markedMatch_ = {std::min(pos, *selEnd), std::max(pos, *selEnd)};
@@ -175,7 +178,8 @@ void TATEditorFinder::PlaceCaret(TextPoint pos, std::optional<TextPoint> selEnd)
         Editor->NotifyCaretMoved();
 }
 
-TextPoint TATEditorFinder::ReplaceRange(TextPoint start, TextPoint end, const QString& text, bool updateCaret) {
+TextPoint TATEditorFinder::ReplaceRange(TextPoint start, TextPoint end, const QString& text,
+                                        bool updateCaret) {
     FirstReplacedLine = std::min(FirstReplacedLine, start.line.value);
     const TextPoint after = Editor->ReplaceRange(start, end, text);
     if (updateCaret && !OptUpward)
@@ -191,8 +195,9 @@ FindOrReplaceResult TATEditorFinder::FindOrReplace(bool replace, bool updateCare
     if (!Editor)
         throw TATFinderError("Finder.Editor not set");
     CopyCarets();
-    MarkMatches = OptInSelectedText && std::any_of(FinderCarets.begin(), FinderCarets.end(),
-                                                   [](const FinderCaret& c) { return c.selEnd.has_value(); });
+    MarkMatches =
+        OptInSelectedText && std::any_of(FinderCarets.begin(), FinderCarets.end(),
+                                         [](const FinderCaret& c) { return c.selEnd.has_value(); });
     if (OptInSelectedText && !MarkMatches)
         return result;
     if (StrFind().isEmpty())
@@ -249,8 +254,8 @@ bool TATEditorFinder::FindOrReplaceOne(bool replace, bool updateCaret, bool& cha
     return FindOrReplaceInRange(start, end, replace, updateCaret, changed);
 }
 
-bool TATEditorFinder::FindOrReplaceInRange(TextPoint start, TextPoint end, bool replace, bool updateCaret,
-                                           bool& changed) {
+bool TATEditorFinder::FindOrReplaceInRange(TextPoint start, TextPoint end, bool replace,
+                                           bool updateCaret, bool& changed) {
     ClearMatch();
     if (!FindMatchInRange(start, end, true, OptUpward))
         return false;
@@ -274,7 +279,8 @@ bool TATEditorFinder::FindOrReplaceInRange(TextPoint start, TextPoint end, bool 
 
 // --- Count and replace all ---------------------------------------------------------------------
 
-qint64 TATEditorFinder::CollectMatches(TextPoint start, TextPoint end, std::vector<TATFinderResult>* out) {
+qint64 TATEditorFinder::CollectMatches(TextPoint start, TextPoint end,
+                                       std::vector<TATFinderResult>* out) {
     qint64 count = 0;
     const int lines = Editor->LineCount();
     while (start.line.value < lines) {
@@ -284,7 +290,8 @@ qint64 TATEditorFinder::CollectMatches(TextPoint start, TextPoint end, std::vect
         if (out)
             out->push_back({MatchStart, MatchEnd});
         // A match within one line starts before the line's end.
-        if (MatchEnd.line != MatchStart.line && MatchStart.column.value >= Editor->LineLength(MatchStart.line.value))
+        if (MatchEnd.line != MatchStart.line &&
+            MatchStart.column.value >= Editor->LineLength(MatchStart.line.value))
             start = TextPoint(0, MatchStart.line.value + 1);
         else
             start = MatchEnd;
@@ -300,7 +307,8 @@ int TATEditorFinder::CountAll() {
     Scope scope(*this, false);
     qint64 sum = 0;
     if (!Fragments.empty()) {
-        for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size()); ++FragmentIndex) {
+        for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size());
+             ++FragmentIndex) {
             const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
             sum += CollectMatches(f.Start(), f.End(), nullptr);
         }
@@ -313,7 +321,8 @@ int TATEditorFinder::CountAll() {
 void TATEditorFinder::CheckGrowth(const std::vector<std::vector<TATFinderResult>>& matches) const {
     const std::string bytes = utf::ToUtf8(StrReplacement());
     const qint64 breaks = StrReplacement().count(QLatin1Char('\n'));
-    const qint64 inserted = static_cast<qint64>(bytes.size()) + breaks * (Editor->LineBreakBytes() - 1);
+    const qint64 inserted =
+        static_cast<qint64>(bytes.size()) + breaks * (Editor->LineBreakBytes() - 1);
     qint64 size = static_cast<qint64>(Editor->TextBytes().size());
     for (const auto& list : matches) {
         for (const TATFinderResult& m : list)
@@ -334,7 +343,8 @@ int TATEditorFinder::ReplaceAll() {
     {
         Scope scope(*this, false);
         if (!Fragments.empty()) {
-            for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size()); ++FragmentIndex) {
+            for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size());
+                 ++FragmentIndex) {
                 const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
                 CollectMatches(f.Start(), f.End(), &lists.emplace_back());
             }

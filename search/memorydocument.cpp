@@ -49,7 +49,8 @@ qint64 MemoryDocument::LineEndByte(int line) const {
     qint64 end = starts_[static_cast<std::size_t>(line) + 1];
     if (line + 1 < LineCount()) {
         --end; // LF or CR
-        if (text_[static_cast<std::size_t>(end)] == '\n' && end > starts_[static_cast<std::size_t>(line)] &&
+        if (text_[static_cast<std::size_t>(end)] == '\n' &&
+            end > starts_[static_cast<std::size_t>(line)] &&
             text_[static_cast<std::size_t>(end) - 1] == '\r')
             --end;
     }
@@ -58,7 +59,8 @@ qint64 MemoryDocument::LineEndByte(int line) const {
 
 std::string_view MemoryDocument::Content(int line) const {
     const qint64 a = LineStartByte(line);
-    return std::string_view(text_).substr(static_cast<std::size_t>(a), static_cast<std::size_t>(LineEndByte(line) - a));
+    return std::string_view(text_).substr(static_cast<std::size_t>(a),
+                                          static_cast<std::size_t>(LineEndByte(line) - a));
 }
 
 int MemoryDocument::LineLength(int line) const {
@@ -67,7 +69,8 @@ int MemoryDocument::LineLength(int line) const {
 
 bool MemoryDocument::LineIsAscii(int line) const {
     const std::string_view s = Content(line);
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 QString MemoryDocument::LineText(int line) const {
@@ -87,7 +90,8 @@ int MemoryDocument::LineOfByte(qint64 pos) const {
 qint64 MemoryDocument::ByteOfPoint(TextPoint p) const {
     const int line = std::clamp(p.line.value, 0, LineCount() - 1);
     const std::string_view s = Content(line);
-    return LineStartByte(line) + static_cast<qint64>(utf::ByteOfUnit(s, std::max(p.column.value, 0)));
+    return LineStartByte(line) +
+           static_cast<qint64>(utf::ByteOfUnit(s, std::max(p.column.value, 0)));
 }
 
 TextPoint MemoryDocument::PointOfByte(qint64 pos) const {

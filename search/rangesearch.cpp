@@ -97,10 +97,10 @@ SearchPattern::SearchPattern(const QString& text, bool matchCase, bool wholeWord
     }
 }
 
-RangeSearcher::RangeSearcher(const FinderEditor& editor, const SearchPattern& pattern, const TATTextFinder& rules,
-                             const std::function<void(int)>& progress)
-    : ed_(editor), pat_(pattern), rules_(rules), progress_(progress), lineCount_(editor.LineCount()),
-      bytes_(editor.TextBytes()), nextReport_(kChunkBytes) {}
+RangeSearcher::RangeSearcher(const FinderEditor& editor, const SearchPattern& pattern,
+                             const TATTextFinder& rules, const std::function<void(int)>& progress)
+    : ed_(editor), pat_(pattern), rules_(rules), progress_(progress),
+      lineCount_(editor.LineCount()), bytes_(editor.TextBytes()), nextReport_(kChunkBytes) {}
 
 void RangeSearcher::Progress(qint64 done, qint64 total) {
     if (!progress_ || total <= 0)
@@ -203,7 +203,8 @@ const std::vector<int>& RangeSearcher::SpecialLines() {
 bool RangeSearcher::Find(TextPoint start, TextPoint end, bool upward, TATFinderResult& match) {
     const int parts = static_cast<int>(pat_.parts.size());
     if (pat_.parts.empty() || (parts == 1 && pat_.parts[0].isEmpty()) || lineCount_ == 0 ||
-        start.line.value >= lineCount_ || start.line.value < 0 || parts > lineCount_ || pat_.impossible)
+        start.line.value >= lineCount_ || start.line.value < 0 || parts > lineCount_ ||
+        pat_.impossible)
         return false;
     end.line = LineIndex(std::min(end.line.value, lineCount_ - 1));
     if (parts == 1)
@@ -224,7 +225,8 @@ bool RangeSearcher::DownWindow(int y, int len, TextPoint start, TextPoint end, W
 }
 
 template <class Unit>
-bool RangeSearcher::MatchInUnits(int y, const Unit* s, int len, Window w, bool upward, TATFinderResult& match) {
+bool RangeSearcher::MatchInUnits(int y, const Unit* s, int len, Window w, bool upward,
+                                 TATFinderResult& match) {
     const QString& part = pat_.parts.front();
     const int n = static_cast<int>(part.size());
     const char16_t first = Utf16(part)[0];
@@ -255,7 +257,8 @@ bool RangeSearcher::MatchInLine(int y, Window w, bool upward, TATFinderResult& m
 
 bool RangeSearcher::Accept(int y, int col, const QString* lineText) {
     const int n = static_cast<int>(pat_.ascii.size());
-    if (pat_.wholeWord && lineText && !WholeWordOk(Utf16(*lineText), static_cast<int>(lineText->size()), col, n))
+    if (pat_.wholeWord && lineText &&
+        !WholeWordOk(Utf16(*lineText), static_cast<int>(lineText->size()), col, n))
         return false;
     return rules_.IsMatchAllowed(TextPoint(col, y), TextPoint(col + n, y));
 }
@@ -265,10 +268,12 @@ bool RangeSearcher::FindDownOneLine(TextPoint start, TextPoint end, TATFinderRes
     const int y1 = end.line.value;
     if (y1 < y0)
         return false;
-    return pat_.nonAscii ? FindDownNonAscii(y0, y1, start, end, match) : FindDownAscii(y0, y1, start, end, match);
+    return pat_.nonAscii ? FindDownNonAscii(y0, y1, start, end, match)
+                         : FindDownAscii(y0, y1, start, end, match);
 }
 
-bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match) {
+bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end,
+                                  TATFinderResult& match) {
     const bytescan::AsciiNeedle& needle = *pat_.needle;
     const qint64 n = static_cast<qint64>(needle.size());
     const qint64 total = static_cast<qint64>(bytes_.size());
@@ -294,8 +299,8 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
             const qint64 limit = runEndByte_ - n + 1; // starts below this
             while (pos < limit) {
                 const qint64 chunkEnd = std::min(limit, pos + kChunkBytes);
-                const auto hit = static_cast<qint64>(needle.Find(bytes_, static_cast<std::size_t>(pos),
-                                                                 static_cast<std::size_t>(chunkEnd)));
+                const auto hit = static_cast<qint64>(needle.Find(
+                    bytes_, static_cast<std::size_t>(pos), static_cast<std::size_t>(chunkEnd)));
                 if (hit >= chunkEnd) {
                     pos = chunkEnd;
                     if (pos >= nextReport_) {
@@ -312,14 +317,16 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
                     continue;
                 if (y == y1) {
                     const int len = ed_.LineLength(y);
-                    if (col > std::max(std::min(len - static_cast<int>(n), end.column.value - 1), 0))
+                    if (col >
+                        std::max(std::min(len - static_cast<int>(n), end.column.value - 1), 0))
                         return false;
                 }
                 // Whole words look at the UTF-16 neighbours: read them from the bytes
                 // when they are ASCII, else from the line's text.
                 std::optional<QString> text;
                 if (pat_.wholeWord) {
-                    const bool beforeHigh = col > 0 && static_cast<unsigned char>(bytes_[hit - 1]) >= 0x80;
+                    const bool beforeHigh =
+                        col > 0 && static_cast<unsigned char>(bytes_[hit - 1]) >= 0x80;
                     const bool afterHigh =
                         hit + n < li.end && static_cast<unsigned char>(bytes_[hit + n]) >= 0x80;
                     if (beforeHigh || afterHigh) {
@@ -327,7 +334,8 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
                     } else {
                         const char* s = bytes_.data() + li.start;
                         const int at = static_cast<int>(hit - li.start);
-                        if (!WholeWordOk(s, static_cast<int>(li.end - li.start), at, static_cast<int>(n)))
+                        if (!WholeWordOk(s, static_cast<int>(li.end - li.start), at,
+                                         static_cast<int>(n)))
                             continue;
                     }
                 }
@@ -351,15 +359,16 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
     return false;
 }
 
-bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match) {
+bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint end,
+                                     TATFinderResult& match) {
     // Only lines with a byte of 0x80 or above can hold the text.
     const qint64 total = static_cast<qint64>(bytes_.size());
     qint64 pos = ed_.LineStartByte(y0);
     const qint64 limit = ed_.LineStartByte(y1 + 1);
     while (pos < limit) {
         const qint64 chunkEnd = std::min(limit, pos + kChunkBytes);
-        const auto hit = static_cast<qint64>(
-            bytescan::FindHighByte(bytes_, static_cast<std::size_t>(pos), static_cast<std::size_t>(chunkEnd)));
+        const auto hit = static_cast<qint64>(bytescan::FindHighByte(
+            bytes_, static_cast<std::size_t>(pos), static_cast<std::size_t>(chunkEnd)));
         if (hit >= chunkEnd) {
             pos = chunkEnd;
             if (pos >= nextReport_) {
@@ -376,7 +385,8 @@ bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint 
                                                     static_cast<std::size_t>(li.end - li.start)));
         const int len = static_cast<int>(lineBuffer_.size());
         Window w{};
-        if (DownWindow(y, len, start, end, w) && MatchInUnits(y, Utf16(lineBuffer_), len, w, false, match))
+        if (DownWindow(y, len, start, end, w) &&
+            MatchInUnits(y, Utf16(lineBuffer_), len, w, false, match))
             return true;
     }
     return false;
@@ -456,7 +466,8 @@ bool RangeSearcher::FindDownLines(TextPoint start, TextPoint end, TATFinderResul
             continue;
         bool equal = Equal(UnitsOf(ed_, bytes_, y), len - n, first, pat_.fold);
         for (int k = 1; equal && k < parts - 1; ++k)
-            equal = Equal(UnitsOf(ed_, bytes_, y + k), 0, pat_.parts[static_cast<std::size_t>(k)], pat_.fold);
+            equal = Equal(UnitsOf(ed_, bytes_, y + k), 0, pat_.parts[static_cast<std::size_t>(k)],
+                          pat_.fold);
         if (!equal || !Equal(UnitsOf(ed_, bytes_, y + parts - 1), 0, last, pat_.fold))
             continue;
         const TextPoint ms(len - n, y);
@@ -487,7 +498,8 @@ bool RangeSearcher::FindUpLines(TextPoint start, TextPoint end, TATFinderResult&
             continue;
         bool equal = Equal(UnitsOf(ed_, bytes_, y), 0, last, pat_.fold);
         for (int k = 1; equal && k < parts - 1; ++k)
-            equal = Equal(UnitsOf(ed_, bytes_, top + k), 0, pat_.parts[static_cast<std::size_t>(k)], pat_.fold);
+            equal = Equal(UnitsOf(ed_, bytes_, top + k), 0, pat_.parts[static_cast<std::size_t>(k)],
+                          pat_.fold);
         const int col = topLen - static_cast<int>(first.size());
         if (!equal || !Equal(UnitsOf(ed_, bytes_, top), col, first, pat_.fold))
             continue;

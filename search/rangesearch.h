@@ -31,8 +31,8 @@ struct SearchPattern {
 
 class RangeSearcher {
 public:
-    RangeSearcher(const FinderEditor& editor, const SearchPattern& pattern, const TATTextFinder& rules,
-                  const std::function<void(int)>& progress);
+    RangeSearcher(const FinderEditor& editor, const SearchPattern& pattern,
+                  const TATTextFinder& rules, const std::function<void(int)>& progress);
 
     // The first match in candidate order between start and end (see the engine's rules).
     bool Find(TextPoint start, TextPoint end, bool upward, TATFinderResult& match);

@@ -14,8 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -64,8 +64,8 @@ VLSynEdit& SharedEditor() {
 
 // ripgrep's best of three wall times for the same word.
 double RipgrepSeconds(const QString& word, bool matchCase) {
-    const QByteArray cmd = QByteArray("rg -c ") + (matchCase ? "" : "-i ") + "-- '" + word.toUtf8() + "' '" +
-                           TextFile().toUtf8() + "' > /dev/null";
+    const QByteArray cmd = QByteArray("rg -c ") + (matchCase ? "" : "-i ") + "-- '" +
+                           word.toUtf8() + "' '" + TextFile().toUtf8() + "' > /dev/null";
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
         const auto t0 = Clock::now();
@@ -165,17 +165,24 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const SearchCase cases[] = {
-        {"TEXT", false, false},          {"text", true, false},
-        {"line 1999999", false, false},  {"zebra", false, true},
-        {"zebra", true, true},           {"CAF\xC3\x89", false, false},
+        {"TEXT", false, false},
+        {"text", true, false},
+        {"line 1999999", false, false},
+        {"zebra", false, true},
+        {"zebra", true, true},
+        {"CAF\xC3\x89", false, false},
         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", false, false},
     };
     for (const SearchCase& c : cases) {
-        const std::string name = std::string(c.findOnly ? "BM_FindAbsent/" : "BM_CountAll/") + c.word +
-                                 (c.matchCase ? "/case" : "/nocase");
-        benchmark::RegisterBenchmark(name.c_str(), RunSearch, c)->Unit(benchmark::kMillisecond)->Iterations(5);
+        const std::string name = std::string(c.findOnly ? "BM_FindAbsent/" : "BM_CountAll/") +
+                                 c.word + (c.matchCase ? "/case" : "/nocase");
+        benchmark::RegisterBenchmark(name.c_str(), RunSearch, c)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
     }
-    benchmark::RegisterBenchmark("BM_ReplaceAll", BM_ReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ReplaceAll", BM_ReplaceAll)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -30,7 +30,8 @@ public:
         : opt_(o), allowed_(std::move(allowed)) {
         lines_ = utf::ToUtf16(bytes, true).split(QLatin1Char('\n'));
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        nonAscii_ = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+        nonAscii_ =
+            std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
         text_ = Fold(text);
         parts_ = text_.split(QLatin1Char('\n'));
     }
@@ -69,7 +70,8 @@ public:
                 const int top = y - parts + 1;
                 if (top < 0)
                     continue;
-                const int c = static_cast<int>(lines_[top].size()) - static_cast<int>(parts_.front().size());
+                const int c =
+                    static_cast<int>(lines_[top].size()) - static_cast<int>(parts_.front().size());
                 if (c >= 0) {
                     if (auto m = Try(top, c))
                         return m;
@@ -125,8 +127,9 @@ private:
         if (Fold(joined).mid(c, text_.size()) != text_)
             return std::nullopt;
         const TextPoint s(c, y);
-        const TextPoint e = parts == 1 ? TextPoint(c + static_cast<int>(text_.size()), y)
-                                       : TextPoint(static_cast<int>(parts_.back().size()), y + parts - 1);
+        const TextPoint e = parts == 1
+                                ? TextPoint(c + static_cast<int>(text_.size()), y)
+                                : TextPoint(static_cast<int>(parts_.back().size()), y + parts - 1);
         if (parts == 1 && opt_.wholeWord) {
             const QString& line = lines_[y];
             const int n = static_cast<int>(text_.size());
@@ -151,9 +154,35 @@ private:
 
 // Pieces of random documents: letters that fold in surprising ways, a pair, a lone
 // surrogate, an invalid byte, marks, punctuation and all three line breaks.
-const char* const kPieces[] = {"a", "b", "A", "B", "i", "I", "s", "S", "\xC4\xB1", "\xC5\xBF", "\xC3\x9F",
-                               "\xC3\xA9", "\xC7\x85", "\xC7\x86", "\xD0\x9F", "\xD0\xBF", " ", "_", ".", "5",
-                               "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xFF", "\xCC\x81", "ab", "AB", "\n", "\r\n", "\r"};
+const char* const kPieces[] = {"a",
+                               "b",
+                               "A",
+                               "B",
+                               "i",
+                               "I",
+                               "s",
+                               "S",
+                               "\xC4\xB1",
+                               "\xC5\xBF",
+                               "\xC3\x9F",
+                               "\xC3\xA9",
+                               "\xC7\x85",
+                               "\xC7\x86",
+                               "\xD0\x9F",
+                               "\xD0\xBF",
+                               " ",
+                               "_",
+                               ".",
+                               "5",
+                               "\xF0\x9F\x98\x80",
+                               "\xED\xA0\x80",
+                               "\xFF",
+                               "\xCC\x81",
+                               "ab",
+                               "AB",
+                               "\n",
+                               "\r\n",
+                               "\r"};
 
 std::string RandomDoc(std::mt19937& rng) {
     std::string s;
@@ -168,13 +197,16 @@ QString RandomText(std::mt19937& rng, const MemoryDocument& doc) {
     const QString all = utf::ToUtf16(doc.Bytes(), true);
     QString t;
     if (!all.isEmpty() && rng() % 4 != 0) {
-        const int from = std::uniform_int_distribution<int>(0, static_cast<int>(all.size()) - 1)(rng);
+        const int from =
+            std::uniform_int_distribution<int>(0, static_cast<int>(all.size()) - 1)(rng);
         const int len = std::uniform_int_distribution<int>(1, 6)(rng);
         t = all.mid(from, len);
     } else {
         const int n = std::uniform_int_distribution<int>(1, 3)(rng);
         for (int i = 0; i < n; ++i)
-            t += utf::ToUtf16(kPieces[std::uniform_int_distribution<std::size_t>(0, std::size(kPieces) - 1)(rng)], true);
+            t += utf::ToUtf16(
+                kPieces[std::uniform_int_distribution<std::size_t>(0, std::size(kPieces) - 1)(rng)],
+                true);
     }
     if (rng() % 3 == 0)
         t = t.toUpper();
@@ -223,9 +255,10 @@ TEST(Differential, EngineAgreesWithTheLiteralRules) {
         const Allowed anywhere = [](TextPoint, TextPoint) { return true; };
         const std::string bytes = doc.Bytes();
         const TextPoint docEnd(doc.LineLength(doc.LineCount() - 1), doc.LineCount() - 1);
-        SCOPED_TRACE("round " + std::to_string(round) + " doc '" + bytes + "' text '" + text.toStdString() +
-                     "' case " + std::to_string(o.matchCase) + " whole " + std::to_string(o.wholeWord) + " up " +
-                     std::to_string(o.upward) + " sel " + std::to_string(inSelection));
+        SCOPED_TRACE("round " + std::to_string(round) + " doc '" + bytes + "' text '" +
+                     text.toStdString() + "' case " + std::to_string(o.matchCase) + " whole " +
+                     std::to_string(o.wholeWord) + " up " + std::to_string(o.upward) + " sel " +
+                     std::to_string(inSelection));
 
         TATEditorFinder f;
         f.Editor = &doc;

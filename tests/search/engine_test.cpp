@@ -30,7 +30,9 @@ TEST_P(FinderTable, OnMemoryDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FinderTable, testing::ValuesIn(FinderCases()),
-                         [](const testing::TestParamInfo<FinderCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FinderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(UnicodeTables, UpperCaseAndWords) {
     using namespace unicode;
@@ -46,7 +48,8 @@ TEST(UnicodeTables, UpperCaseAndWords) {
     EXPECT_EQ(CategoryOf(u'\u4E00'), Category::Lo); // inside a range of the data file
     EXPECT_EQ(CategoryOf(u'\uFFFF'), Category::Cn);
     for (char16_t c = 0; c < 0x80; ++c) {
-        const bool word = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool word =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
         EXPECT_EQ(IsWordChar(c), word) << int(c);
     }
     EXPECT_TRUE(IsWordChar(u'\u0301'));  // a mark

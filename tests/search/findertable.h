@@ -53,6 +53,7 @@ inline FinderCaret At(int c, int l) {
 }
 
 // Rows leave the expectations they do not need at their defaults.
+// clang-format off
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 inline std::vector<FinderCase> FinderCases() {
@@ -132,6 +133,7 @@ inline std::vector<FinderCase> FinderCases() {
     };
 }
 #pragma GCC diagnostic pop
+// clang-format on
 
 // A document under test: the engine's view of it, and what the test needs besides.
 class TestDocument {
@@ -188,7 +190,8 @@ inline std::string RunCase(const FinderCase& c, TestDocument& doc) {
                 return "no marker";
         } else {
             const auto carets = doc.Editor().Carets();
-            if (carets.size() != 1 || carets[0].pos != f.MatchEnd || carets[0].selEnd != f.MatchStart)
+            if (carets.size() != 1 || carets[0].pos != f.MatchEnd ||
+                carets[0].selEnd != f.MatchStart)
                 return "caret not on the match";
         }
         return Describe(f.MatchStart, f.MatchEnd);
