@@ -121,4 +121,24 @@ std::size_t FindHighByte(std::string_view data, std::size_t from, std::size_t to
     return to;
 }
 
+std::size_t FindHighByteBack(std::string_view data, std::size_t from, std::size_t to) {
+    const char* base = data.data();
+    std::size_t s = to;
+    while (s >= from + 64) {
+        const auto* p = reinterpret_cast<const __m128i*>(base + s - 64);
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                         _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+        s -= 64;
+    }
+    while (s > from) {
+        --s;
+        if (static_cast<unsigned char>(base[s]) >= 0x80)
+            return s;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace tavolin::bytescan

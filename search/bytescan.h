@@ -29,4 +29,7 @@ std::size_t FindLineBreak(std::string_view data, std::size_t from, std::size_t t
 // The first byte of 0x80 or above in [from, to); to when there is none.
 std::size_t FindHighByte(std::string_view data, std::size_t from, std::size_t to);
 
+// The last byte of 0x80 or above in [from, to); npos when there is none.
+std::size_t FindHighByteBack(std::string_view data, std::size_t from, std::size_t to);
+
 } // namespace tavolin::bytescan

@@ -321,25 +321,7 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
                         std::max(std::min(len - static_cast<int>(n), end.column.value - 1), 0))
                         return false;
                 }
-                // Whole words look at the UTF-16 neighbours: read them from the bytes
-                // when they are ASCII, else from the line's text.
-                std::optional<QString> text;
-                if (pat_.wholeWord) {
-                    const bool beforeHigh =
-                        col > 0 && static_cast<unsigned char>(bytes_[hit - 1]) >= 0x80;
-                    const bool afterHigh =
-                        hit + n < li.end && static_cast<unsigned char>(bytes_[hit + n]) >= 0x80;
-                    if (beforeHigh || afterHigh) {
-                        text = ed_.LineText(y);
-                    } else {
-                        const char* s = bytes_.data() + li.start;
-                        const int at = static_cast<int>(hit - li.start);
-                        if (!WholeWordOk(s, static_cast<int>(li.end - li.start), at,
-                                         static_cast<int>(n)))
-                            continue;
-                    }
-                }
-                if (!Accept(y, col, text ? &*text : nullptr))
+                if (!AcceptHit(hit, col))
                     continue;
                 match = {TextPoint(col, y), TextPoint(col + static_cast<int>(n), y)};
                 lastEnd_ = match.end;
@@ -392,21 +374,116 @@ bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint 
     return false;
 }
 
+bool RangeSearcher::AcceptHit(qint64 hit, int col) {
+    const qint64 n = static_cast<qint64>(pat_.ascii.size());
+    const LineInfo& li = line_;
+    // Whole words look at the UTF-16 neighbours: read them from the bytes when they
+    // are ASCII, else from the line's text.
+    std::optional<QString> text;
+    if (pat_.wholeWord) {
+        const bool beforeHigh = col > 0 && static_cast<unsigned char>(bytes_[hit - 1]) >= 0x80;
+        const bool afterHigh =
+            hit + n < li.end && static_cast<unsigned char>(bytes_[hit + n]) >= 0x80;
+        if (beforeHigh || afterHigh) {
+            text = ed_.LineText(li.y);
+        } else {
+            const char* s = bytes_.data() + li.start;
+            const int at = static_cast<int>(hit - li.start);
+            if (!WholeWordOk(s, static_cast<int>(li.end - li.start), at, static_cast<int>(n)))
+                return false;
+        }
+    }
+    return Accept(li.y, col, text ? &*text : nullptr);
+}
+
 bool RangeSearcher::FindUpOneLine(TextPoint start, TextPoint end, TATFinderResult& match) {
-    const int n = static_cast<int>(pat_.parts.front().size());
-    for (int y = start.line.value; y >= end.line.value && y >= 0; --y) {
-        if ((start.line.value - y) % kChunkLines == kChunkLines - 1)
-            Progress(lineCount_ - y, lineCount_);
+    const int y0 = start.line.value;
+    const int y1 = std::max(end.line.value, 0);
+    if (y0 < y1)
+        return false;
+    return pat_.nonAscii ? FindUpNonAscii(y0, y1, start, match) : FindUpAscii(y0, y1, start, match);
+}
+
+bool RangeSearcher::FindUpAscii(int y0, int y1, TextPoint start, TATFinderResult& match) {
+    constexpr qint64 kBackChunk = 1 << 20;
+    const bytescan::AsciiNeedle& needle = *pat_.needle;
+    const qint64 n = static_cast<qint64>(needle.size());
+    const qint64 total = static_cast<qint64>(bytes_.size());
+    const std::vector<int>& specials = SpecialLines();
+    auto special = std::upper_bound(specials.begin(), specials.end(), y0);
+    int cur = y0;
+    while (cur >= y1) {
+        const bool specialBelow = special != specials.begin() && *(special - 1) >= y1;
+        const int runStart = specialBelow ? *(special - 1) + 1 : y1;
+        if (runStart <= cur) {
+            // Matches end at the start position on its line, anywhere below it.
+            const qint64 lo = ed_.LineStartByte(runStart);
+            const qint64 endByte = cur == y0 ? ed_.ByteOfPoint(start) : ed_.LineEndByte(cur);
+            qint64 chunkHi = endByte - n + 1; // starts below this
+            while (chunkHi > lo) {
+                const qint64 chunkLo = std::max(lo, chunkHi - kBackChunk);
+                hits_.clear();
+                for (qint64 p = chunkLo; p < chunkHi; ++p) {
+                    p = static_cast<qint64>(needle.Find(bytes_, static_cast<std::size_t>(p),
+                                                        static_cast<std::size_t>(chunkHi)));
+                    if (p >= chunkHi)
+                        break;
+                    hits_.push_back(p);
+                }
+                for (auto h = hits_.rbegin(); h != hits_.rend(); ++h) {
+                    const int y = LineAt(*h).y;
+                    const int col = ColumnOf(*h);
+                    if (AcceptHit(*h, col)) {
+                        match = {TextPoint(col, y), TextPoint(col + static_cast<int>(n), y)};
+                        return true;
+                    }
+                }
+                chunkHi = chunkLo;
+                if (total - chunkHi >= nextReport_) {
+                    Progress(total - chunkHi, total);
+                    nextReport_ = total - chunkHi + kChunkBytes;
+                }
+            }
+        }
+        if (!specialBelow)
+            break;
+        // A line that may hold 'ı' or 'ſ' is compared unit by unit.
+        const int y = *--special;
         const int len = ed_.LineLength(y);
-        if (len < n)
-            continue;
-        if (pat_.nonAscii && ed_.LineIsAscii(y))
-            continue;
-        const int ends = y == start.line.value ? std::min(start.column.value, len) : len;
-        if (ends - n < 0)
-            continue;
-        if (MatchInLine(y, Window{0, ends - n}, true, match))
+        const int ends = y == y0 ? std::min(start.column.value, len) : len;
+        if (ends - n >= 0 && MatchInLine(y, Window{0, ends - static_cast<int>(n)}, true, match))
             return true;
+        cur = y - 1;
+    }
+    return false;
+}
+
+bool RangeSearcher::FindUpNonAscii(int y0, int y1, TextPoint start, TATFinderResult& match) {
+    // Only lines with a byte of 0x80 or above can hold the text.
+    const int n = static_cast<int>(pat_.parts.front().size());
+    const qint64 total = static_cast<qint64>(bytes_.size());
+    const qint64 lo = ed_.LineStartByte(y1);
+    qint64 pos = ed_.LineStartByte(y0 + 1);
+    while (pos > lo) {
+        const std::size_t hit = bytescan::FindHighByteBack(bytes_, static_cast<std::size_t>(lo),
+                                                           static_cast<std::size_t>(pos));
+        if (hit == std::string_view::npos)
+            break;
+        const LineInfo& li = LineAt(static_cast<qint64>(hit));
+        const int y = li.y;
+        pos = li.start;
+        lineBuffer_.resize(0);
+        utf::AppendUtf16(lineBuffer_, bytes_.substr(static_cast<std::size_t>(li.start),
+                                                    static_cast<std::size_t>(li.end - li.start)));
+        const int len = static_cast<int>(lineBuffer_.size());
+        const int ends = y == y0 ? std::min(start.column.value, len) : len;
+        if (ends - n >= 0 &&
+            MatchInUnits(y, Utf16(lineBuffer_), len, Window{0, ends - n}, true, match))
+            return true;
+        if (total - pos >= nextReport_) {
+            Progress(total - pos, total);
+            nextReport_ = total - pos + kChunkBytes;
+        }
     }
     return false;
 }

@@ -49,6 +49,11 @@ private:
     bool FindDownAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
     bool FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
     bool FindUpOneLine(TextPoint start, TextPoint end, TATFinderResult& match);
+    bool FindUpAscii(int y0, int y1, TextPoint start, TATFinderResult& match);
+    bool FindUpNonAscii(int y0, int y1, TextPoint start, TATFinderResult& match);
+    // A hit of the byte scan in the current line at a column: the whole-word rule and
+    // the caller's rule.
+    bool AcceptHit(qint64 hit, int col);
     bool FindDownLines(TextPoint start, TextPoint end, TATFinderResult& match);
     bool FindUpLines(TextPoint start, TextPoint end, TATFinderResult& match);
     // The downward candidate window of line y; false when it is empty.
@@ -88,6 +93,7 @@ private:
     int runEndLine_ = -1;
     qint64 runEndByte_ = 0;
     QString lineBuffer_;
+    std::vector<qint64> hits_;
     qint64 nextReport_ = 0;
     bool reported_ = false;
 };

@@ -79,7 +79,8 @@ double RipgrepSeconds(const QString& word, bool matchCase) {
 struct SearchCase {
     const char* word;
     bool matchCase;
-    bool findOnly; // one find down from the top instead of counting
+    bool findOnly; // one find from the edge instead of counting
+    bool upward = false;
 };
 
 void RunSearch(benchmark::State& state, SearchCase c) {
@@ -89,10 +90,11 @@ void RunSearch(benchmark::State& state, SearchCase c) {
     f.Editor = &adapter;
     f.SetStrFind(QString::fromUtf8(c.word));
     f.OptMatchCase = c.matchCase;
+    f.OptUpward = c.upward;
     int found = 0;
     Clock::duration spent{};
     for (auto _ : state) {
-        e.SetCaret(TextPoint(0, 0));
+        e.SetCaret(c.upward ? TextPoint(0, e.LineCount() - 1) : TextPoint(0, 0));
         const auto t0 = Clock::now();
         found = c.findOnly ? (f.FindOrReplace(false, true).found ? 1 : 0) : f.CountAll();
         spent += Clock::now() - t0;
@@ -170,12 +172,15 @@ int main(int argc, char** argv) {
         {"line 1999999", false, false},
         {"zebra", false, true},
         {"zebra", true, true},
+        {"zebra", false, true, true},
         {"CAF\xC3\x89", false, false},
         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", false, false},
     };
     for (const SearchCase& c : cases) {
-        const std::string name = std::string(c.findOnly ? "BM_FindAbsent/" : "BM_CountAll/") +
-                                 c.word + (c.matchCase ? "/case" : "/nocase");
+        const char* kind = !c.findOnly ? "BM_CountAll/"
+                           : c.upward  ? "BM_FindAbsentUp/"
+                                       : "BM_FindAbsent/";
+        const std::string name = std::string(kind) + c.word + (c.matchCase ? "/case" : "/nocase");
         benchmark::RegisterBenchmark(name.c_str(), RunSearch, c)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
