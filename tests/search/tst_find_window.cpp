@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace tavolin {
@@ -110,6 +111,33 @@ private slots:
         w->txFind->setText(QStringLiteral("AB"));
         w->btnCount->click();
         QCOMPARE(w->lblCount->text(), QStringLiteral("Count 2"));
+    }
+
+    void longSelectionStaysOutOfTheField() {
+        WindowFixture f;
+        const QString big(40000, QLatin1Char('w'));
+        setText(f, big);
+        TfFind* w = f.w().fFind;
+        w->txFind->setText(QStringLiteral("kept"));
+        f.active()->SelectAll();
+        f.w().SpkLargeButton8Click(false);
+        QCOMPARE(w->txFind->text(), QStringLiteral("kept"));
+    }
+
+    void longScansShowProgress() {
+        WindowFixture f;
+        QString text;
+        for (int i = 0; i < 400000; ++i)
+            text += QStringLiteral("a line of some words %1\n").arg(i);
+        setText(f, text);
+        TfFind* w = f.w().fFind;
+        f.w().SpkLargeButton8Click(false);
+        w->txFind->setText(QStringLiteral("WORDS"));
+        QSignalSpy shown(f.w().progressBar, &QProgressBar::valueChanged);
+        w->btnCount->click();
+        QCOMPARE(w->lblCount->text(), QStringLiteral("Count 400000"));
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(f.w().progressBar->isHidden()); // gone once the count is done
     }
 
     void emptyTextsOnlyFocusTheField() {
