@@ -41,10 +41,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     about_ = new TfAbout(this);
 }
 
-TfMain::~TfMain() {
-    // The documents go after this window's members: the search engine must not hear of it.
-    disconnect(finderEditorGone_);
-}
+TfMain::~TfMain() = default;
 
 void TfMain::setDialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
 

@@ -216,7 +216,6 @@ private:
     void showNothingFound();
     template <class Fn> bool runFinder(const QString& caption, Fn fn);
     std::unique_ptr<EditorAdapter> finderAdapter_;
-    QMetaObject::Connection finderEditorGone_;
     QPointer<VLSynEdit> lastSearchEditor_;
 
     QStringList arguments_;

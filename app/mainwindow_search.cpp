@@ -65,27 +65,22 @@ void TfMain::createFinder() {
     };
     Finder->OnProgress = [this](int percent) {
         showProgress(percent);
-        // Keep painting; input waits until the scan is done.
-        if (percent >= 0)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (percent < 0)
+            return;
+        // Keep painting; input waits until the scan is done. Should the document go
+        // meanwhile all the same, the operation stops.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!finderAdapter_ || !finderAdapter_->Alive())
+            throw TATFinderError("The document was closed during the search.");
     };
     Finder->OptMatchCase = false;
 }
 
 VLSynEdit* TfMain::pointFinderAtActiveEditor() {
     VLSynEdit* ed = ActiveEditor();
-    disconnect(finderEditorGone_);
     finderAdapter_ = ed ? std::make_unique<EditorAdapter>(*ed) : nullptr;
     if (Finder)
         Finder->Editor = finderAdapter_.get();
-    // The engine never keeps a closed document.
-    if (ed) {
-        finderEditorGone_ = connect(ed, &QObject::destroyed, this, [this] {
-            finderAdapter_.reset();
-            if (Finder)
-                Finder->Editor = nullptr;
-        });
-    }
     return ed;
 }
 
@@ -251,12 +246,12 @@ void TfMain::findNextExecute() {
 
 void TfMain::FinderFound(TATEditorFinder*, TextPoint, TextPoint) {
     SearchFoundFlag = true;
-    if (finderAdapter_)
+    if (finderAdapter_ && finderAdapter_->Alive())
         lastSearchEditor_ = &finderAdapter_->Editor();
 }
 
 void TfMain::FinderUpdateEditor(bool updateWrap) {
-    if (!finderAdapter_)
+    if (!finderAdapter_ || !finderAdapter_->Alive())
         return;
     VLSynEdit& ed = finderAdapter_->Editor();
     ed.Update(updateWrap);

@@ -53,11 +53,13 @@ TextPoint EditorAdapter::ReplaceRange(TextPoint from, TextPoint to, const QStrin
 }
 
 void EditorAdapter::BeginUndoGroup() {
-    ed_->BeginUndoGroup();
+    if (ed_)
+        ed_->BeginUndoGroup();
 }
 
 void EditorAdapter::EndUndoGroup() {
-    ed_->EndUndoGroup();
+    if (ed_)
+        ed_->EndUndoGroup();
 }
 
 std::vector<FinderCaret> EditorAdapter::Carets() const {
@@ -91,10 +93,13 @@ void EditorAdapter::AddMarker(TextPoint pos, int length) {
 }
 
 void EditorAdapter::NotifyCaretMoved() {
-    emit ed_->OnChangeCaretPos(ed_);
+    if (ed_)
+        emit ed_->OnChangeCaretPos(ed_);
 }
 
 void EditorAdapter::NotifyTextChanged(int) {
+    if (!ed_)
+        return;
     emit ed_->OnChange(ed_);
     ed_->Update();
 }

@@ -9,10 +9,13 @@ namespace tavolin {
 
 class VLSynEdit;
 
+// The operations need a living editor; after it is gone (Alive() false) only the
+// undo group's end and the notifications may still be called, and do nothing.
 class EditorAdapter : public FinderEditor {
 public:
     explicit EditorAdapter(VLSynEdit& editor);
     VLSynEdit& Editor() const { return *ed_; }
+    bool Alive() const { return !ed_.isNull(); }
 
     int LineCount() const override;
     int LineLength(int line) const override;
@@ -37,7 +40,7 @@ public:
     void NotifyTextChanged(int fromLine) override;
 
 private:
-    VLSynEdit* ed_;
+    QPointer<VLSynEdit> ed_;
 };
 
 // Whether the editor's text holds a character above U+0020 (its trimmed text is not

@@ -359,6 +359,10 @@ int TATEditorFinder::ReplaceAll() {
     int count = 0;
     {
         UndoGroup group(*Editor);
+        struct QuietCarets {
+            bool& fire;
+            ~QuietCarets() { fire = true; }
+        } quiet{FireCaretEvents};
         FireCaretEvents = false;
         const qint64 step = std::max<qint64>(total / 50, 1 << 14);
         const bool report = total >= step && OnProgress;
@@ -370,7 +374,6 @@ int TATEditorFinder::ReplaceAll() {
                     OnProgress(static_cast<int>(count * 100 / total));
             }
         }
-        FireCaretEvents = true;
         if (report)
             OnProgress(-1);
     }
