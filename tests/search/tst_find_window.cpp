@@ -113,6 +113,19 @@ private slots:
         QCOMPARE(w->lblCount->text(), QStringLiteral("Count 2"));
     }
 
+    void multiLineSelectionSearchesLines() {
+        WindowFixture f;
+        setText(f, QStringLiteral("ab\ncd\nab\ncd"));
+        TfFind* w = f.w().fFind;
+        f.active()->SetCaret(TextPoint(1, 1), TextPoint(1, 0));
+        f.w().SpkLargeButton8Click(false);
+        QCOMPARE(w->txFind->text(), QStringLiteral("b\nc"));
+        w->btnFind->click(); // a new search starts at the top
+        QCOMPARE(selection(f), QStringLiteral("1,0-1,1"));
+        w->btnFind->click();
+        QCOMPARE(selection(f), QStringLiteral("1,2-1,3"));
+    }
+
     void longSelectionStaysOutOfTheField() {
         WindowFixture f;
         const QString big(40000, QLatin1Char('w'));
