@@ -5,6 +5,7 @@
 #include "search/unicodetables.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace tavolin::test {
 namespace {
@@ -182,6 +183,38 @@ TEST(Finder, ProgressEndsOnLongScans) {
     EXPECT_EQ(seen.back(), -1);
     for (std::size_t i = 0; i + 1 < seen.size(); ++i)
         EXPECT_TRUE(seen[i] >= 0 && seen[i] <= 100);
+}
+
+// The byte scans work in chunks (megabytes); matches on both sides of every chunk edge
+// are found, downward and upward, at the right columns.
+TEST(Finder, ScansAcrossChunkEdges) {
+    std::string text;
+    std::vector<TextPoint> at;
+    std::mt19937 rng(7);
+    for (int y = 0; text.size() < (18u << 20); ++y) {
+        std::string line(std::uniform_int_distribution<int>(40, 30000)(rng), 'x');
+        const int col =
+            std::uniform_int_distribution<int>(0, static_cast<int>(line.size()) - 3)(rng);
+        line.replace(static_cast<std::size_t>(col), 3, "abc");
+        at.emplace_back(col, y);
+        text += line;
+        text += (y % 3 == 0) ? "\r\n" : "\n";
+    }
+    MemoryDocument doc(text);
+    TATEditorFinder f;
+    f.Editor = &doc;
+    f.SetStrFind(QStringLiteral("ABC"));
+    EXPECT_EQ(f.CountAll(), static_cast<int>(at.size()));
+    // Up from the end, one match after the other.
+    f.OptUpward = true;
+    doc.SetCarets({FinderCaret{TextPoint(0, doc.LineCount() - 1), std::nullopt}});
+    f.OptFromPosition = true;
+    for (int k = 0; k < 120; ++k) {
+        ASSERT_TRUE(f.FindOrReplace(false, true).found);
+        const TextPoint want = at[at.size() - 1 - static_cast<std::size_t>(k)];
+        ASSERT_EQ(Describe(f.MatchStart, f.MatchEnd),
+                  Describe(want, TextPoint(want.column.value + 3, want.line.value)));
+    }
 }
 
 } // namespace
