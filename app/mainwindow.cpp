@@ -6,6 +6,9 @@
 #include "documents/docmodel.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
+#include "search/editoradapter.h"
+#include "search/find.h"
+#include "search/finder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +36,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     buildLayout();
     buildRibbon();
     buildActions();
+    buildSearch();
     FormCreate();
     about_ = new TfAbout(this);
     setUpOptionsAndHandOff();
@@ -169,6 +173,7 @@ void TfMain::FormShow() {
         }
     }
     NewDocReady = true;
+    createFinder();
     emit startedUp();
 }
 

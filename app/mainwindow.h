@@ -30,6 +30,10 @@ class VLSynEdit;
 class TfAbout;
 class TfOptions;
 class HandOffQueue;
+class TfFind;
+class TATEditorFinder;
+class EditorAdapter;
+struct TextPoint;
 
 inline const QString kAppTitle = QStringLiteral("Tavolin v1.1");
 inline const QString kTitlePrefix = QStringLiteral("Tavolin v1.1 - [ ");
@@ -129,6 +133,19 @@ public:
     void ChangeEncoding(const QString& name);
     void lblEncClick();
 
+    // --- Search (mainwindow_search.cpp) --------------------------------------------
+    TfFind* fFind = nullptr;
+    std::unique_ptr<TATEditorFinder> Finder; // created at the first show
+    void SpkLargeButton8Click(bool replaceMode); // open the find window
+    void btnFindClick(bool upward);              // ⋁ and ⋀
+    void btnReplaceClick();
+    void btnReplaceAllClick();
+    void btnCountClick();
+    void findNextExecute();
+    void SpkLargeButton10Click(); // go to line
+    void FinderFound(TATEditorFinder* sender, TextPoint start, TextPoint end);
+    void FinderUpdateEditor(bool updateWrap);
+
     // --- Widgets, for the handlers and for tests ----------------------------------
     Ribbon* SpkToolbar1 = nullptr;
     QFrame* Panel1 = nullptr;
@@ -206,6 +223,16 @@ private:
     bool activateOpenPath(const QString& path);
     void openInNewTab(const QString& path);
     void rebuildRecentMenu();
+    // Search.
+    void buildSearch();
+    void createFinder();
+    VLSynEdit* pointFinderAtActiveEditor();
+    void transferFindOptions();
+    bool findFieldsReady();
+    void showNothingFound();
+    template <class Fn> bool runFinder(const QString& caption, Fn fn);
+    std::unique_ptr<EditorAdapter> finderAdapter_;
+    QPointer<VLSynEdit> lastSearchEditor_;
 
     // Saving over a file: asks first when another program changed it since this
     // document last read or wrote it; true to go on.

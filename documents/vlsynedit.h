@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tavolin {
 
@@ -121,6 +123,17 @@ public:
     void ClearMarkers();
     void AddMarker(TextPoint pos, int length); // negative length reaches left
     int MarkerCount() const;
+    // The markers added since they were last cleared: position and length.
+    std::vector<std::pair<TextPoint, int>> Markers() const;
+
+    // --- Bytes, for the search engine's scans ---------------------------------------
+    // The whole text as the editor holds it (generalized UTF-8, each line's own
+    // ending) in one piece; valid until the next edit.
+    std::string_view TextBytes() const;
+    int LineStartByte(LineIndex line) const; // LineCount() gives the text's length
+    int LineEndByte(LineIndex line) const;   // where the line's content ends
+    LineIndex LineOfByte(int pos) const;
+    int ByteOfPoint(TextPoint p) const; // clamped into the text
 
     // --- Painting ------------------------------------------------------------------
     void Update(bool rewrap = false);

@@ -136,13 +136,18 @@ void VLSynEdit::ClearMarkers() {
     d->sci(SCI_SETINDICATORCURRENT, kMarkerIndicator);
     d->sci(SCI_INDICATORCLEARRANGE, 0, d->length());
     d->markerCount = 0;
+    d->markers.clear();
 }
 
 void VLSynEdit::AddMarker(TextPoint pos, int length) {
     // The length runs along the line, leftwards when negative.
     const int line = pos.line.value;
-    if (!d->validLine(line) || length == 0)
+    if (!d->validLine(line))
         return;
+    // Every marker counts, also one that shows nothing (the end of a match over
+    // several lines): a search continues from it.
+    ++d->markerCount;
+    d->markers.emplace_back(pos, length);
     const int lineLen = LineLength(pos.line);
     int from = std::clamp(pos.column.value, 0, lineLen);
     int to = std::clamp(pos.column.value + length, 0, lineLen);
@@ -154,7 +159,10 @@ void VLSynEdit::AddMarker(TextPoint pos, int length) {
     const int b = d->toByte(TextPoint(to, line));
     d->sci(SCI_SETINDICATORCURRENT, kMarkerIndicator);
     d->sci(SCI_INDICATORFILLRANGE, static_cast<std::uintptr_t>(a), b - a);
-    ++d->markerCount;
+}
+
+std::vector<std::pair<TextPoint, int>> VLSynEdit::Markers() const {
+    return d->markers;
 }
 
 int VLSynEdit::MarkerCount() const {

@@ -121,6 +121,7 @@ struct VLSynEdit::Impl {
     int wheelRest = 0;
     int updateDepth = 0;
     int markerCount = 0;
+    std::vector<std::pair<TextPoint, int>> markers;
     int numberDigits = 0;
     bool busy = false; // a load or save is running
     std::vector<QMetaObject::Connection> connections;

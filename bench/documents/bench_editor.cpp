@@ -4,6 +4,7 @@
 //
 // Run each case in a fresh process so the peak memory figure is its own, for example
 //   QT_QPA_PLATFORM=offscreen bench_editor --benchmark_filter=BM_LoadFile
+#include "bigtext.h"
 #include "documents/vlsynedit.h"
 
 #include <QApplication>
@@ -20,26 +21,9 @@ using tavolin::VLSynEdit;
 
 namespace {
 
-constexpr std::size_t kTextBytes = 100u << 20; // 100 MiB
-constexpr int kLines = 2'000'000;
-
-// 2 million CR LF lines, 100 MiB, mostly ASCII with a few accented letters.
-std::string MakeText() {
-    std::string text;
-    text.reserve(kTextBytes);
-    const std::size_t perLine = kTextBytes / kLines; // with its ending
-    for (int i = 0; i < kLines; ++i) {
-        const std::size_t start = text.size();
-        text += "line ";
-        text += std::to_string(i);
-        text += (i % 16 == 0) ? " caf\xC3\xA9 " : " text ";
-        const std::size_t target = (i + 1 == kLines) ? kTextBytes : start + perLine;
-        while (text.size() + 2 < target)
-            text.push_back(static_cast<char>('a' + text.size() % 26));
-        text += "\r\n";
-    }
-    return text;
-}
+using tavolin::bench::kLines;
+using tavolin::bench::kTextBytes;
+using tavolin::bench::MakeText;
 
 double PeakMiB() {
     rusage usage{};

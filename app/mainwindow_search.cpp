@@ -1,0 +1,281 @@
+// The main window's side of searching: opening the find window, its buttons, find
+// next and go to line. The engine does the work; these handlers feed it the window's
+// fields and the active document and show what it found.
+#include "app/mainwindow.h"
+#include "app/ribbon.h"
+#include "documents/vlsynedit.h"
+#include "search/editoradapter.h"
+#include "search/find.h"
+#include "search/finder.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tavolin {
+
+namespace {
+
+const QString kFindCaption = QStringLiteral("Find text");
+const QString kReplaceCaption = QStringLiteral("Replace text");
+
+// The text without leading and trailing characters up to U+0020.
+QString TrimLow(const QString& s) {
+    qsizetype a = 0;
+    qsizetype b = s.size();
+    while (a < b && s.at(a).unicode() <= 0x20)
+        ++a;
+    while (b > a && s.at(b - 1).unicode() <= 0x20)
+        --b;
+    return s.mid(a, b - a);
+}
+
+} // namespace
+
+void TfMain::buildSearch() {
+    fFind = new TfFind(this);
+    connect(button(QStringLiteral("SpkSmallButton7")), &QToolButton::clicked, this,
+            [this] { SpkLargeButton8Click(false); });
+    connect(button(QStringLiteral("SpkSmallButton8")), &QToolButton::clicked, this,
+            [this] { SpkLargeButton8Click(true); });
+    connect(button(QStringLiteral("SpkSmallButton9")), &QToolButton::clicked, this,
+            [this] { SpkLargeButton10Click(); });
+    auto bind = [this](const char* name, std::function<void()> run) {
+        QAction* a = action(QString::fromUtf8(name));
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, std::move(run));
+    };
+    // Ctrl+F and Ctrl+R work only while both ribbon buttons are enabled; the window's
+    // own handler checks that.
+    bind("findAct", [this] { SpkLargeButton8Click(false); });
+    bind("findReplaceAct", [this] { SpkLargeButton8Click(true); });
+    bind("findNext", [this] { findNextExecute(); });
+    bind("gotolineAct", [this] { SpkLargeButton10Click(); });
+}
+
+void TfMain::createFinder() {
+    if (Finder)
+        return;
+    Finder = std::make_unique<TATEditorFinder>();
+    Finder->OnMatchFound = [this](TATEditorFinder* sender, TextPoint start, TextPoint end) {
+        FinderFound(sender, start, end);
+    };
+    Finder->OnProgress = [this](int percent) {
+        showProgress(percent);
+        if (percent < 0)
+            return;
+        // Keep painting; input waits until the scan is done. Should the document go
+        // meanwhile all the same, the operation stops.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!finderAdapter_ || !finderAdapter_->Alive())
+            throw TATFinderError("The document was closed during the search.");
+    };
+    Finder->OptMatchCase = false;
+}
+
+VLSynEdit* TfMain::pointFinderAtActiveEditor() {
+    VLSynEdit* ed = ActiveEditor();
+    finderAdapter_ = ed ? std::make_unique<EditorAdapter>(*ed) : nullptr;
+    if (Finder)
+        Finder->Editor = finderAdapter_.get();
+    return ed;
+}
+
+void TfMain::transferFindOptions() {
+    Finder->OptMatchCase = fFind->chCase->isChecked();
+    Finder->OptWholeWord = fFind->chWhole->isChecked();
+    Finder->OptInSelectedText = fFind->chSelected->isChecked();
+    Finder->OptFromPosition = fFind->chPos->isChecked();
+}
+
+bool TfMain::findFieldsReady() {
+    VLSynEdit* ed = ActiveEditor();
+    if (!Finder || !ed || TrimLow(fFind->txFind->text()).isEmpty() ||
+        !HasTextAboveSpace(EditorAdapter(*ed))) {
+        fFind->txFind->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TfMain::showNothingFound() {
+    dialogs_->message(this, {kFindCaption, QStringLiteral("Nothing found."),
+                             QMessageBox::Information, QMessageBox::Ok});
+}
+
+// Runs an engine operation on the active document; an error (a refused replacement)
+// reaches the user and the operation counts as not done.
+template <class Fn> bool TfMain::runFinder(const QString& caption, Fn fn) {
+    try {
+        fn();
+        return true;
+    } catch (const std::exception& e) {
+        showProgress(-1);
+        showError(caption, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void TfMain::SpkLargeButton8Click(bool replaceMode) {
+    if (!isEnabledByName(QStringLiteral("SpkSmallButton7")) ||
+        !isEnabledByName(QStringLiteral("SpkSmallButton8")))
+        return;
+    if (!fFind->HandlersBound) {
+        fFind->HandlersBound = true;
+        connect(fFind->btnReplace, &QPushButton::clicked, this, &TfMain::btnReplaceClick);
+        connect(fFind->btnReplaceAll, &QPushButton::clicked, this, &TfMain::btnReplaceAllClick);
+        connect(fFind->btnCount, &QPushButton::clicked, this, &TfMain::btnCountClick);
+        connect(fFind->btnFind, &QPushButton::clicked, this, [this] { btnFindClick(false); });
+        connect(fFind->btnUp, &QPushButton::clicked, this, [this] { btnFindClick(true); });
+    }
+    fFind->ShowNear(this);
+    fFind->lblCount->clear();
+    // A selection the field cannot hold is left where it is.
+    if (VLSynEdit* ed = ActiveEditor(); ed && ed->SelectedLength() <= fFind->txFind->maxLength()) {
+        const QString selected = ed->SelectedText();
+        if (!TrimLow(selected).isEmpty())
+            fFind->txFind->setText(selected);
+    }
+    fFind->txFind->setFocus();
+    fFind->txFind->selectAll();
+    fFind->chReplace->setChecked(replaceMode);
+}
+
+void TfMain::btnFindClick(bool upward) {
+    fFind->lblCount->clear();
+    if (Finder)
+        Finder->OptUpward = upward;
+    if (!findFieldsReady())
+        return;
+    transferFindOptions();
+    VLSynEdit* active = ActiveEditor();
+    const QString text = fFind->txFind->text();
+    if (!SearchFoundFlag) {
+        Finder->SetStrFind(text);
+    } else if (TrimLow(Finder->StrFind()) != TrimLow(text) || lastSearchEditor_ != active) {
+        // A new text, or another document: from the document's edge.
+        Finder->OptFromPosition = false;
+        Finder->SetStrFind(text);
+    } else {
+        Finder->OptFromPosition = true;
+    }
+    pointFinderAtActiveEditor();
+    FindOrReplaceResult r;
+    if (!runFinder(kFindCaption, [&] { r = Finder->FindOrReplace(false, true); }))
+        return;
+    FinderUpdateEditor(false);
+    if (!r.found) {
+        Finder->OptFromPosition = false;
+        SearchFoundFlag = false;
+        showNothingFound();
+    }
+}
+
+void TfMain::btnReplaceClick() {
+    fFind->lblCount->clear();
+    if (!findFieldsReady())
+        return;
+    transferFindOptions();
+    Finder->OptFromPosition = false;
+    pointFinderAtActiveEditor();
+    Finder->SetStrFind(fFind->txFind->text());
+    Finder->SetStrReplacement(fFind->txReplace->text());
+    FindOrReplaceResult r;
+    if (!runFinder(kReplaceCaption, [&] { r = Finder->FindOrReplace(true, true); }))
+        return;
+    FinderUpdateEditor(true);
+    if (!r.found)
+        showNothingFound();
+}
+
+void TfMain::btnReplaceAllClick() {
+    fFind->lblCount->clear();
+    if (!findFieldsReady())
+        return;
+    transferFindOptions();
+    Finder->OptFromPosition = false;
+    pointFinderAtActiveEditor();
+    Finder->SetStrFind(fFind->txFind->text());
+    Finder->SetStrReplacement(fFind->txReplace->text());
+    int count = 0;
+    if (!runFinder(kReplaceCaption, [&] { count = Finder->ReplaceAll(); }))
+        return;
+    FinderUpdateEditor(true);
+    dialogs_->message(this,
+                      {kReplaceCaption, QStringLiteral("Replaces made: ") + QString::number(count),
+                       QMessageBox::Information, QMessageBox::Ok});
+}
+
+void TfMain::btnCountClick() {
+    if (!findFieldsReady())
+        return;
+    transferFindOptions();
+    Finder->OptFromPosition = false;
+    pointFinderAtActiveEditor();
+    Finder->SetStrFind(fFind->txFind->text());
+    int count = 0;
+    if (!runFinder(kFindCaption, [&] { count = Finder->CountAll(); }))
+        return;
+    fFind->lblCount->setText(QStringLiteral("Count ") + QString::number(count));
+}
+
+void TfMain::findNextExecute() {
+    if (!Finder)
+        return;
+    if (Finder->StrFind().isEmpty()) {
+        // Before the window was first opened its buttons are not bound: nothing happens.
+        fFind->btnFind->click();
+        return;
+    }
+    VLSynEdit* previous = lastSearchEditor_;
+    VLSynEdit* ed = pointFinderAtActiveEditor();
+    if (!ed)
+        return;
+    // From the caret only in the document searched last; elsewhere from its edge.
+    Finder->OptFromPosition = ed == previous;
+    FindOrReplaceResult r;
+    if (!runFinder(kFindCaption, [&] { r = Finder->FindOrReplace(false, true); }))
+        return;
+    FinderUpdateEditor(false);
+    if (!r.found)
+        showNothingFound();
+}
+
+void TfMain::FinderFound(TATEditorFinder*, TextPoint, TextPoint) {
+    SearchFoundFlag = true;
+    if (finderAdapter_ && finderAdapter_->Alive())
+        lastSearchEditor_ = &finderAdapter_->Editor();
+}
+
+void TfMain::FinderUpdateEditor(bool updateWrap) {
+    if (!finderAdapter_ || !finderAdapter_->Alive())
+        return;
+    VLSynEdit& ed = finderAdapter_->Editor();
+    ed.Update(updateWrap);
+    ed.ScrollToCaret();
+    UpdateStatus();
+}
+
+void TfMain::SpkLargeButton10Click() {
+    if (!isEnabledByName(QStringLiteral("SpkSmallButton9")))
+        return;
+    VLSynEdit* ed = ActiveEditor();
+    if (!ed)
+        return;
+    const int lines = ed->LineCount();
+    const NumberPrompt prompt{QStringLiteral("Go to line"),
+                              QStringLiteral("Line number (from 1 to ") + QString::number(lines) +
+                                  QStringLiteral("):"),
+                              1, lines};
+    const std::optional<int> line = dialogs_->askNumber(this, prompt, 1);
+    if (!line)
+        return;
+    ed->GoToPosition(TextPoint(0, *line - 1));
+    ed->SetFocus();
+    UpdateStatus();
+}
+
+} // namespace tavolin

@@ -1,0 +1,144 @@
+#include "search/bytescan.h"
+
+#include <cstring>
+#include <emmintrin.h>
+
+namespace tavolin::bytescan {
+
+namespace {
+
+constexpr bool IsUpperLetter(unsigned char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+constexpr unsigned char FoldAscii(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+}
+
+} // namespace
+
+AsciiNeedle::AsciiNeedle(std::string_view text, bool fold) : text_(text), fold_(fold) {
+    // A letter is compared with 0x20 set, which makes both cases its lower case.
+    auto prepare = [fold](unsigned char c, unsigned char& orMask, unsigned char& want) {
+        if (fold && IsUpperLetter(c)) {
+            orMask = 0x20;
+            want = static_cast<unsigned char>(c | 0x20);
+        } else {
+            orMask = 0;
+            want = c;
+        }
+    };
+    const auto* u = reinterpret_cast<const unsigned char*>(text.data());
+    prepare(u[0], firstOr_, firstWant_);
+    prepare(u[text.size() - 1], lastOr_, lastWant_);
+}
+
+bool AsciiNeedle::MatchesAt(const char* p) const {
+    if (!fold_)
+        return std::memcmp(p, text_.data(), text_.size()) == 0;
+    const auto* a = reinterpret_cast<const unsigned char*>(p);
+    const auto* b = reinterpret_cast<const unsigned char*>(text_.data());
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+        if (FoldAscii(a[i]) != b[i])
+            return false;
+    }
+    return true;
+}
+
+std::size_t AsciiNeedle::Find(std::string_view data, std::size_t from, std::size_t to) const {
+    const std::size_t n = text_.size();
+    if (n > data.size())
+        return to;
+    // Starts beyond this leave no room for the text.
+    const std::size_t lastStart = data.size() - n;
+    if (to > lastStart + 1)
+        to = lastStart + 1;
+    const char* base = data.data();
+    std::size_t s = from;
+    // Sixteen starts at a time: the first and the last byte of the text must both fit
+    // before a start is compared in full.
+    const __m128i firstOr = _mm_set1_epi8(static_cast<char>(firstOr_));
+    const __m128i firstWant = _mm_set1_epi8(static_cast<char>(firstWant_));
+    const __m128i lastOr = _mm_set1_epi8(static_cast<char>(lastOr_));
+    const __m128i lastWant = _mm_set1_epi8(static_cast<char>(lastWant_));
+    while (s + 16 <= to) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s + n - 1));
+        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstOr), firstWant),
+                                         _mm_cmpeq_epi8(_mm_or_si128(b, lastOr), lastWant));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(eq));
+        while (mask != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (MatchesAt(base + s + bit))
+                return s + bit;
+            mask &= mask - 1;
+        }
+        s += 16;
+    }
+    for (; s < to; ++s) {
+        if (MatchesAt(base + s))
+            return s;
+    }
+    return to;
+}
+
+std::size_t FindLineBreak(std::string_view data, std::size_t from, std::size_t to) {
+    const char* base = data.data();
+    std::size_t s = from;
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (s + 16 <= to) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+        if (mask != 0)
+            return s + static_cast<unsigned>(__builtin_ctz(mask));
+        s += 16;
+    }
+    for (; s < to; ++s) {
+        if (base[s] == '\r' || base[s] == '\n')
+            return s;
+    }
+    return to;
+}
+
+std::size_t FindHighByte(std::string_view data, std::size_t from, std::size_t to) {
+    const char* base = data.data();
+    std::size_t s = from;
+    while (s + 64 <= to) {
+        const auto* p = reinterpret_cast<const __m128i*>(base + s);
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                         _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+        s += 64;
+    }
+    for (; s < to; ++s) {
+        if (static_cast<unsigned char>(base[s]) >= 0x80)
+            return s;
+    }
+    return to;
+}
+
+std::size_t FindHighByteBack(std::string_view data, std::size_t from, std::size_t to) {
+    const char* base = data.data();
+    std::size_t s = to;
+    while (s >= from + 64) {
+        const auto* p = reinterpret_cast<const __m128i*>(base + s - 64);
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                         _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+        s -= 64;
+    }
+    while (s > from) {
+        --s;
+        if (static_cast<unsigned char>(base[s]) >= 0x80)
+            return s;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace tavolin::bytescan

@@ -1,0 +1,61 @@
+// TfFind: the find and replace tool window. It holds the search text, the
+// replacement, the options and the buttons; the main window binds the buttons to its
+// handlers the first time it opens the window.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tavolin {
+
+class TfFind : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfFind(QWidget* parent = nullptr);
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* txFind = nullptr;
+    QPushButton* btnFind = nullptr;
+    QPushButton* btnUp = nullptr;
+    QCheckBox* chReplace = nullptr;
+    QLineEdit* txReplace = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QCheckBox* chCase = nullptr;
+    QCheckBox* chWhole = nullptr;
+    QCheckBox* chPos = nullptr;
+    QCheckBox* chSelected = nullptr;
+    QPushButton* btnReplace = nullptr;
+    QPushButton* btnReplaceAll = nullptr;
+    QPushButton* btnCount = nullptr;
+    QLabel* lblCount = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    bool HandlersBound = false;
+    int SavedTop = 0;
+    int SavedLeft = 0;
+
+    // Shows the window: first centred on the owner, afterwards where it was last.
+    void ShowNear(QWidget* owner);
+    // The mode switch, run when chReplace changes.
+    void chReplaceChange();
+    void btnCloseClick();
+    // The button Enter presses.
+    QPushButton* DefaultButton() const;
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void reject() override;
+
+private:
+    void FormCreate();
+    void FormActivate();
+    bool placed_ = false;
+};
+
+} // namespace tavolin

@@ -1,0 +1,387 @@
+#include "search/finder.h"
+
+#include "documents/utf16.h"
+#include "search/rangesearch.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tavolin {
+
+void TATTextFinder::SetStrFind(const QString& text) {
+    if (text == strFind_)
+        return;
+    strFind_ = text;
+    nonAscii_ = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
+    ClearMatch();
+}
+
+void TATTextFinder::SetStrReplacement(const QString& text) {
+    if (text != strReplacement_)
+        strReplacement_ = text;
+}
+
+// --- One operation's search state -------------------------------------------------------
+
+struct TATEditorFinder::Searcher {
+    Searcher(const TATEditorFinder& f, bool upward)
+        : pattern(f.StrFind(), f.OptMatchCase, f.OptWholeWord), upward(upward),
+          range(*f.Editor, pattern, f, f.OnProgress) {}
+    SearchPattern pattern;
+    bool upward;
+    RangeSearcher range;
+};
+
+// Prepares the search text for one operation and ends the progress it reported.
+class TATEditorFinder::Scope {
+public:
+    Scope(TATEditorFinder& f, bool upward) : f_(f) {
+        if (!f_.StrFind().isEmpty())
+            searcher_ = std::make_unique<Searcher>(f_, upward);
+        f_.searcher_ = searcher_.get();
+    }
+    ~Scope() {
+        f_.searcher_ = nullptr;
+        if (searcher_ && searcher_->range.ReportedProgress() && f_.OnProgress)
+            f_.OnProgress(-1);
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    TATEditorFinder& f_;
+    std::unique_ptr<Searcher> searcher_;
+};
+
+namespace {
+
+// Ends the editor's undo group when the operation ends, however it ends.
+class UndoGroup {
+public:
+    explicit UndoGroup(FinderEditor& ed) : ed_(ed) { ed_.BeginUndoGroup(); }
+    ~UndoGroup() { ed_.EndUndoGroup(); }
+    UndoGroup(const UndoGroup&) = delete;
+    UndoGroup& operator=(const UndoGroup&) = delete;
+
+private:
+    FinderEditor& ed_;
+};
+
+bool InSelection(const FinderCaret& c, TextPoint p, bool endInclusive) {
+    if (!c.selEnd)
+        return false;
+    const TextPoint a = std::min(c.pos, *c.selEnd);
+    const TextPoint b = std::max(c.pos, *c.selEnd);
+    return a <= p && (endInclusive ? p <= b : p < b);
+}
+
+} // namespace
+
+// --- Match and its events -----------------------------------------------------------------
+
+void TATEditorFinder::ClearMatch() {
+    MatchStart = kNoPoint;
+    MatchEnd = kNoPoint;
+}
+
+void TATEditorFinder::NotifyMatchFound(bool withEvent) {
+    if (withEvent && OnMatchFound)
+        OnMatchFound(this, MatchStart, MatchEnd);
+}
+
+bool TATEditorFinder::IsMatchAllowed(TextPoint start, TextPoint end) const {
+    if (!OptInSelectedText)
+        return true;
+    const bool startIn =
+        std::any_of(FinderCarets.begin(), FinderCarets.end(),
+                    [&](const FinderCaret& c) { return InSelection(c, start, false); });
+    return startIn && std::any_of(FinderCarets.begin(), FinderCarets.end(),
+                                  [&](const FinderCaret& c) { return InSelection(c, end, true); });
+}
+
+bool TATEditorFinder::FindMatchInRange(TextPoint start, TextPoint end, bool withEvent,
+                                       bool upward) {
+    if (!searcher_ || searcher_->upward != upward)
+        return false;
+    TATFinderResult m;
+    if (!searcher_->range.Find(start, end, upward, m))
+        return false;
+    MatchStart = m.start;
+    MatchEnd = m.end;
+    NotifyMatchFound(withEvent);
+    return true;
+}
+
+// --- Carets, fragments, markers ---------------------------------------------------------------
+
+void TATEditorFinder::CopyCarets() {
+    FinderCarets = Editor->Carets();
+    MarkMatches = false;
+}
+
+void TATEditorFinder::RebuildFragments() {
+    Fragments.clear();
+    FragmentIndex = -1;
+    if (!OptInSelectedText)
+        return;
+    for (const FinderCaret& c : FinderCarets) {
+        if (!c.selEnd || *c.selEnd == c.pos)
+            continue;
+        const TextPoint a = std::min(c.pos, *c.selEnd);
+        const TextPoint b = std::max(c.pos, *c.selEnd);
+        Fragments.push_back({a.column.value, a.line.value, b.column.value, b.line.value});
+    }
+}
+
+TextPoint TATEditorFinder::DocumentEnd() const {
+    const int last = Editor->LineCount() - 1;
+    return last < 0 ? TextPoint(0, 0) : TextPoint(Editor->LineLength(last), last);
+}
+
+std::optional<TextPoint> TATEditorFinder::MarkerStart() const {
+    const std::vector<FinderMarker> markers = Editor->Markers();
+    if (markers.size() != 1) {
+        if (!FinderCarets.empty() && FinderCarets.front().selEnd)
+            return std::min(FinderCarets.front().pos, *FinderCarets.front().selEnd);
+        return std::nullopt;
+    }
+    TextPoint p = markers.front().pos;
+    if (OptUpward) {
+        if (p == markedMatch_.end && markers.front().length == 0)
+            p = markedMatch_.start; // a multi-line match: continue before its start
+        else
+            p.column = Utf16Column(p.column.value + markers.front().length);
+    }
+    for (const FinderCaret& c : FinderCarets) {
+        if (InSelection(c, p, false))
+            return p;
+    }
+    for (const FinderCaret& c : FinderCarets) {
+        if (c.selEnd && std::min(c.pos, *c.selEnd) > p)
+            return std::min(c.pos, *c.selEnd);
+    }
+    return std::nullopt;
+}
+
+void TATEditorFinder::PlaceCaret(TextPoint pos, std::optional<TextPoint> selEnd) {
+    if (MarkMatches) {
+        Editor->ClearMarkers();
+        const int length =
+            selEnd && selEnd->line == pos.line ? selEnd->column.value - pos.column.value : 0;
+        Editor->AddMarker(pos, length);
+        if (selEnd)
+            markedMatch_ = {std::min(pos, *selEnd), std::max(pos, *selEnd)};
+        return;
+    }
+    Editor->SetCaret(pos, selEnd);
+    if (FireCaretEvents)
+        Editor->NotifyCaretMoved();
+}
+
+TextPoint TATEditorFinder::ReplaceRange(TextPoint start, TextPoint end, const QString& text,
+                                        bool updateCaret) {
+    FirstReplacedLine = std::min(FirstReplacedLine, start.line.value);
+    const TextPoint after = Editor->ReplaceRange(start, end, text);
+    if (updateCaret && !OptUpward)
+        PlaceCaret(after, std::nullopt);
+    return after;
+}
+
+// --- Find or replace ------------------------------------------------------------------------
+
+FindOrReplaceResult TATEditorFinder::FindOrReplace(bool replace, bool updateCaret) {
+    FindOrReplaceResult result;
+    FirstReplacedLine = INT_MAX;
+    if (!Editor)
+        throw TATFinderError("Finder.Editor not set");
+    CopyCarets();
+    MarkMatches =
+        OptInSelectedText && std::any_of(FinderCarets.begin(), FinderCarets.end(),
+                                         [](const FinderCaret& c) { return c.selEnd.has_value(); });
+    if (OptInSelectedText && !MarkMatches)
+        return result;
+    if (StrFind().isEmpty())
+        throw TATFinderError("Finder.StrFind is empty");
+    if (FinderCarets.empty())
+        throw TATFinderError("Finder.FinderCarets is empty");
+    std::optional<UndoGroup> group;
+    if (replace)
+        group.emplace(*Editor);
+    RebuildFragments();
+    FinderCaret& first = FinderCarets.front();
+    if (first.selEnd) {
+        const TextPoint a = std::min(first.pos, *first.selEnd);
+        const TextPoint b = std::max(first.pos, *first.selEnd);
+        first.pos = OptUpward ? a : b;
+        first.selEnd = OptUpward ? b : a;
+    }
+    Scope scope(*this, OptUpward);
+    bool changed = false;
+    if (OptInSelectedText && !Fragments.empty()) {
+        const int n = static_cast<int>(Fragments.size());
+        for (int k = 0; k < n && !result.found; ++k) {
+            FragmentIndex = OptUpward ? n - 1 - k : k;
+            result.found = FindOrReplaceOne(replace, updateCaret, changed);
+        }
+    } else {
+        result.found = FindOrReplaceOne(replace, updateCaret, changed);
+    }
+    result.changed = changed;
+    // A replacement always tells the editor its text changed, so the document counts
+    // as modified.
+    if (changed)
+        Editor->NotifyTextChanged(FirstReplacedLine);
+    return result;
+}
+
+bool TATEditorFinder::FindOrReplaceOne(bool replace, bool updateCaret, bool& changed) {
+    if (Editor->LineCount() == 0)
+        return false;
+    const TextPoint docEnd = DocumentEnd();
+    TextPoint start = OptUpward ? docEnd : TextPoint(0, 0);
+    const TextPoint end = OptUpward ? TextPoint(0, 0) : docEnd;
+    std::optional<TextPoint> marker;
+    if (OptFromPosition && MarkMatches)
+        marker = MarkerStart();
+    if (marker) {
+        start = *marker;
+    } else if (FragmentIndex >= 0 && FragmentIndex < static_cast<int>(Fragments.size())) {
+        const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
+        start = OptUpward ? f.End() : f.Start();
+    } else if (OptFromPosition) {
+        start = FinderCarets.front().pos;
+    }
+    return FindOrReplaceInRange(start, end, replace, updateCaret, changed);
+}
+
+bool TATEditorFinder::FindOrReplaceInRange(TextPoint start, TextPoint end, bool replace,
+                                           bool updateCaret, bool& changed) {
+    ClearMatch();
+    if (!FindMatchInRange(start, end, true, OptUpward))
+        return false;
+    const TextPoint matchStart = MatchStart;
+    const TextPoint matchEnd = MatchEnd;
+    if (updateCaret)
+        PlaceCaret(matchStart, std::nullopt);
+    if (replace) {
+        CheckGrowth({{{matchStart, matchEnd}}});
+        ReplaceRange(matchStart, matchEnd, StrReplacement(), true);
+        changed = true;
+    }
+    if (updateCaret) {
+        if (replace)
+            PlaceCaret(matchEnd, std::nullopt);
+        else
+            PlaceCaret(matchEnd, matchStart);
+    }
+    return true;
+}
+
+// --- Count and replace all ---------------------------------------------------------------------
+
+qint64 TATEditorFinder::CollectMatches(TextPoint start, TextPoint end,
+                                       std::vector<TATFinderResult>* out) {
+    qint64 count = 0;
+    const int lines = Editor->LineCount();
+    while (start.line.value < lines) {
+        if (!FindMatchInRange(start, end, false, false))
+            break;
+        ++count;
+        if (out)
+            out->push_back({MatchStart, MatchEnd});
+        // A match within one line starts before the line's end.
+        if (MatchEnd.line != MatchStart.line &&
+            MatchStart.column.value >= Editor->LineLength(MatchStart.line.value))
+            start = TextPoint(0, MatchStart.line.value + 1);
+        else
+            start = MatchEnd;
+    }
+    return count;
+}
+
+int TATEditorFinder::CountAll() {
+    if (!Editor)
+        throw TATFinderError("Finder.Editor not set");
+    CopyCarets();
+    RebuildFragments();
+    Scope scope(*this, false);
+    qint64 sum = 0;
+    if (!Fragments.empty()) {
+        for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size());
+             ++FragmentIndex) {
+            const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
+            sum += CollectMatches(f.Start(), f.End(), nullptr);
+        }
+    } else {
+        sum = CollectMatches(TextPoint(0, 0), DocumentEnd(), nullptr);
+    }
+    return static_cast<int>(sum);
+}
+
+void TATEditorFinder::CheckGrowth(const std::vector<std::vector<TATFinderResult>>& matches) const {
+    const std::string bytes = utf::ToUtf8(StrReplacement());
+    const qint64 breaks = StrReplacement().count(QLatin1Char('\n'));
+    const qint64 inserted =
+        static_cast<qint64>(bytes.size()) + breaks * (Editor->LineBreakBytes() - 1);
+    qint64 size = static_cast<qint64>(Editor->TextBytes().size());
+    for (const auto& list : matches) {
+        for (const TATFinderResult& m : list)
+            size += inserted - (Editor->ByteOfPoint(m.end) - Editor->ByteOfPoint(m.start));
+    }
+    if (size > MaxTextBytes)
+        throw TATFinderError("Nothing was replaced: the text would grow to 2 GiB or more.");
+}
+
+int TATEditorFinder::ReplaceAll() {
+    if (!Editor)
+        throw TATFinderError("Finder.Editor not set");
+    FirstReplacedLine = INT_MAX;
+    CopyCarets();
+    RebuildFragments();
+    // Every match is collected before the text changes.
+    std::vector<std::vector<TATFinderResult>> lists;
+    {
+        Scope scope(*this, false);
+        if (!Fragments.empty()) {
+            for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size());
+                 ++FragmentIndex) {
+                const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
+                CollectMatches(f.Start(), f.End(), &lists.emplace_back());
+            }
+        } else {
+            CollectMatches(TextPoint(0, 0), DocumentEnd(), &lists.emplace_back());
+        }
+    }
+    CheckGrowth(lists);
+    qint64 total = 0;
+    for (const auto& list : lists)
+        total += static_cast<qint64>(list.size());
+    int count = 0;
+    {
+        UndoGroup group(*Editor);
+        struct QuietCarets {
+            bool& fire;
+            ~QuietCarets() { fire = true; }
+        } quiet{FireCaretEvents};
+        FireCaretEvents = false;
+        const qint64 step = std::max<qint64>(total / 50, 1 << 14);
+        const bool report = total >= step && OnProgress;
+        for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
+            for (auto m = list->rbegin(); m != list->rend(); ++m) {
+                ReplaceRange(m->start, m->end, StrReplacement(), false);
+                ++count;
+                if (report && count % step == 0)
+                    OnProgress(static_cast<int>(count * 100 / total));
+            }
+        }
+        if (report)
+            OnProgress(-1);
+    }
+    if (count > 0) {
+        Editor->NotifyTextChanged(FirstReplacedLine);
+        Editor->NotifyCaretMoved();
+    }
+    return count;
+}
+
+} // namespace tavolin

@@ -1,0 +1,266 @@
+// The find window with the real main window, headless: opening, the mode switch,
+// default buttons, the handlers' messages, find next and go to line.
+#include "app/ribbon.h"
+#include "search/find.h"
+#include "search/finder.h"
+#include "windowfixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace tavolin {
+
+class TestFindWindow : public QObject {
+    Q_OBJECT
+
+    static void setText(WindowFixture& f, const QString& text) {
+        f.active()->ReplaceText(text);
+        f.w().ChangeEvent(f.active());
+        f.tick();
+    }
+    static QString selection(WindowFixture& f) {
+        const CaretInfo c = f.active()->Caret(0);
+        if (!c.selEnd)
+            return QStringLiteral("none");
+        return QStringLiteral("%1,%2-%3,%4")
+            .arg(c.selEnd->column.value)
+            .arg(c.selEnd->line.value)
+            .arg(c.pos.column.value)
+            .arg(c.pos.line.value);
+    }
+
+private slots:
+    void modeSwitchAndDefaultButtons() {
+        WindowFixture f;
+        setText(f, QStringLiteral("abc"));
+        TfFind* w = f.w().fFind;
+        f.w().SpkLargeButton8Click(true);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Find and replace"));
+        QVERIFY(w->txReplace->isEnabled());
+        QVERIFY(w->btnReplace->isVisible() && w->btnReplaceAll->isVisible());
+        QVERIFY(w->btnReplace->isDefault() && !w->btnFind->isDefault());
+        QCOMPARE(w->btnCount->y(), 81);
+        QCOMPARE(w->lblCount->y(), 81 + 25 + 12);
+        QCOMPARE(w->focusWidget(), w->txReplace);
+
+        w->txFind->setFocus();
+        w->chReplace->setChecked(false);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Find"));
+        QVERIFY(!w->txReplace->isEnabled() && !w->btnReplace->isVisible());
+        QVERIFY(w->btnFind->isDefault() && !w->btnReplace->isDefault());
+        QCOMPARE(w->btnCount->y(), 44);
+        QCOMPARE(w->focusWidget(), w->txFind); // the focus stays where it was
+
+        // Enter in the find field presses the default button: here, Find.
+        w->txFind->setText(QStringLiteral("b"));
+        w->txFind->setFocus();
+        QTest::keyClick(w->txFind, Qt::Key_Return);
+        QCOMPARE(selection(f), QStringLiteral("1,0-2,0"));
+
+        // Esc hides the window and keeps its fields.
+        QTest::keyClick(w->txFind, Qt::Key_Escape);
+        QVERIFY(!w->isVisible());
+        f.w().SpkLargeButton8Click(false);
+        QCOMPARE(w->txFind->text(), QStringLiteral("b"));
+        QCOMPARE(w->focusWidget(), w->txFind);
+        QVERIFY(!w->chReplace->isChecked());
+    }
+
+    void openingTakesTheSelection() {
+        WindowFixture f;
+        setText(f, QStringLiteral("  \nword"));
+        TfFind* w = f.w().fFind;
+        w->txFind->setText(QStringLiteral("old"));
+        f.active()->SetCaret(TextPoint(2, 0), TextPoint(0, 0)); // only spaces
+        f.w().SpkLargeButton8Click(false);
+        QCOMPARE(w->txFind->text(), QStringLiteral("old"));
+        QCOMPARE(w->txFind->selectedText(), QStringLiteral("old"));
+        f.active()->SetCaret(TextPoint(4, 1), TextPoint(1, 1));
+        f.w().SpkLargeButton8Click(false);
+        QCOMPARE(w->txFind->text(), QStringLiteral("ord"));
+    }
+
+    void findThenNothingFound() {
+        WindowFixture f;
+        setText(f, QStringLiteral("ab x ab"));
+        TfFind* w = f.w().fFind;
+        f.w().SpkLargeButton8Click(false);
+        w->txFind->setText(QStringLiteral("ab"));
+        w->btnFind->click();
+        QCOMPARE(selection(f), QStringLiteral("0,0-2,0"));
+        QVERIFY(f.w().SearchFoundFlag);
+        w->btnFind->click();
+        QCOMPARE(selection(f), QStringLiteral("5,0-7,0"));
+        w->btnFind->click();
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QCOMPARE(f.dialogs->messages[0].text, QStringLiteral("Nothing found."));
+        QCOMPARE(f.dialogs->messages[0].caption, QStringLiteral("Find text"));
+        QVERIFY(!f.w().SearchFoundFlag);
+        // Up from the end, then a changed text starts at the edge again.
+        w->btnUp->click();
+        QCOMPARE(selection(f), QStringLiteral("5,0-7,0"));
+        w->txFind->setText(QStringLiteral("x"));
+        w->chPos->setChecked(true);
+        w->btnFind->click();
+        QCOMPARE(selection(f), QStringLiteral("3,0-4,0"));
+        // Count counts the whole document after an upward search.
+        w->txFind->setText(QStringLiteral("AB"));
+        w->btnCount->click();
+        QCOMPARE(w->lblCount->text(), QStringLiteral("Count 2"));
+    }
+
+    void multiLineSelectionSearchesLines() {
+        WindowFixture f;
+        setText(f, QStringLiteral("ab\ncd\nab\ncd"));
+        TfFind* w = f.w().fFind;
+        f.active()->SetCaret(TextPoint(1, 1), TextPoint(1, 0));
+        f.w().SpkLargeButton8Click(false);
+        QCOMPARE(w->txFind->text(), QStringLiteral("b\nc"));
+        w->btnFind->click(); // a new search starts at the top
+        QCOMPARE(selection(f), QStringLiteral("1,0-1,1"));
+        w->btnFind->click();
+        QCOMPARE(selection(f), QStringLiteral("1,2-1,3"));
+    }
+
+    void longSelectionStaysOutOfTheField() {
+        WindowFixture f;
+        const QString big(40000, QLatin1Char('w'));
+        setText(f, big);
+        TfFind* w = f.w().fFind;
+        w->txFind->setText(QStringLiteral("kept"));
+        f.active()->SelectAll();
+        f.w().SpkLargeButton8Click(false);
+        QCOMPARE(w->txFind->text(), QStringLiteral("kept"));
+    }
+
+    void longScansShowProgress() {
+        WindowFixture f;
+        QString text;
+        for (int i = 0; i < 400000; ++i)
+            text += QStringLiteral("a line of some words %1\n").arg(i);
+        setText(f, text);
+        TfFind* w = f.w().fFind;
+        f.w().SpkLargeButton8Click(false);
+        w->txFind->setText(QStringLiteral("WORDS"));
+        QSignalSpy shown(f.w().progressBar, &QProgressBar::valueChanged);
+        w->btnCount->click();
+        QCOMPARE(w->lblCount->text(), QStringLiteral("Count 400000"));
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(f.w().progressBar->isHidden()); // gone once the count is done
+    }
+
+    void emptyTextsOnlyFocusTheField() {
+        WindowFixture f;
+        setText(f, QStringLiteral(" \t "));
+        TfFind* w = f.w().fFind;
+        f.w().SpkLargeButton8Click(false);
+        w->txFind->setText(QStringLiteral("a"));
+        w->chReplace->setFocus();
+        w->btnFind->click();
+        w->btnCount->click();
+        QCOMPARE(w->focusWidget(), w->txFind);
+        QVERIFY(f.dialogs->messages.isEmpty());
+        QVERIFY(w->lblCount->text().isEmpty());
+    }
+
+    void replaceAndReplaceAll() {
+        WindowFixture f;
+        setText(f, QStringLiteral("cat cat cat"));
+        f.active()->Unsaved = false;
+        TfFind* w = f.w().fFind;
+        f.w().SpkLargeButton8Click(true);
+        w->txFind->setText(QStringLiteral("cat"));
+        w->txReplace->setText(QStringLiteral("dog"));
+        f.active()->SetCaret(TextPoint(11, 0));
+        w->btnReplace->click();
+        QCOMPARE(f.active()->GetText(), QStringLiteral("dog cat cat"));
+        QVERIFY(f.active()->Unsaved);
+        QVERIFY(f.w().tabCaption(0).contains(QLatin1Char('*')));
+        w->btnReplaceAll->click();
+        QCOMPARE(f.active()->GetText(), QStringLiteral("dog dog dog"));
+        QCOMPARE(f.dialogs->messages.last().text, QStringLiteral("Replaces made: 2"));
+        QCOMPARE(f.dialogs->messages.last().caption, QStringLiteral("Replace text"));
+        w->btnReplaceAll->click();
+        QCOMPARE(f.dialogs->messages.last().text, QStringLiteral("Replaces made: 0"));
+        w->btnReplace->click();
+        QCOMPARE(f.dialogs->messages.last().text, QStringLiteral("Nothing found."));
+    }
+
+    void findNextBeforeAnySearch() {
+        WindowFixture f;
+        setText(f, QStringLiteral("abc"));
+        f.w().findNextExecute();
+        QVERIFY(!f.w().fFind->isVisible());
+        QVERIFY(f.dialogs->messages.isEmpty());
+        QCOMPARE(selection(f), QStringLiteral("none"));
+    }
+
+    void findNextContinuesOnlyInTheSameDocument() {
+        WindowFixture f;
+        setText(f, QStringLiteral("x1 x2"));
+        TfFind* w = f.w().fFind;
+        f.w().SpkLargeButton8Click(false);
+        w->txFind->setText(QStringLiteral("x"));
+        w->btnFind->click();
+        f.w().findNextExecute();
+        QCOMPARE(selection(f), QStringLiteral("3,0-4,0"));
+        // Another document: F3 starts at its top, whatever its caret.
+        f.w().SpkLargeButton1Click();
+        QCOMPARE(f.tabs(), 2);
+        setText(f, QStringLiteral("ax bx"));
+        f.active()->SetCaret(TextPoint(4, 0));
+        f.w().findNextExecute();
+        QCOMPARE(selection(f), QStringLiteral("1,0-2,0"));
+        // Closing the searched document leaves nothing behind that Find could use.
+        f.active()->Unsaved = false;
+        f.w().closeCurDocActExecute();
+        QCOMPARE(f.tabs(), 1);
+        w->btnFind->click();
+        QCOMPARE(selection(f), QStringLiteral("0,0-1,0"));
+    }
+
+    void goToLine() {
+        WindowFixture f;
+        setText(f, QStringLiteral("1\n2\n3\n4\n5"));
+        f.dialogs->numberAnswers = {3};
+        f.w().SpkLargeButton10Click();
+        QCOMPARE(f.dialogs->numberPrompts.size(), 1);
+        QCOMPARE(f.dialogs->numberPrompts[0].caption, QStringLiteral("Go to line"));
+        QCOMPARE(f.dialogs->numberPrompts[0].prompt, QStringLiteral("Line number (from 1 to 5):"));
+        QCOMPARE(f.dialogs->numberPrompts[0].smallest, 1);
+        QCOMPARE(f.dialogs->numberPrompts[0].largest, 5);
+        QCOMPARE(f.dialogs->numberInitials[0], 1);
+        QCOMPARE(f.active()->Caret(0).pos, TextPoint(0, 2));
+        QCOMPARE(selection(f), QStringLiteral("none"));
+        // Cancel changes nothing; a one-line document accepts only 1.
+        f.w().SpkLargeButton10Click();
+        QCOMPARE(f.active()->Caret(0).pos, TextPoint(0, 2));
+        setText(f, QStringLiteral("one"));
+        f.w().SpkLargeButton10Click();
+        QCOMPARE(f.dialogs->numberPrompts.last().largest, 1);
+        // An empty document: the command is off.
+        setText(f, QString());
+        f.w().SpkLargeButton10Click();
+        QCOMPARE(f.dialogs->numberPrompts.size(), 3);
+    }
+
+    void keysFollowTheButtons() {
+        WindowFixture f;
+        f.tick();
+        f.w().action(QStringLiteral("findAct"))->trigger();
+        QVERIFY(!f.w().fFind->isVisible()); // an empty document: Find is off
+        setText(f, QStringLiteral("text"));
+        f.w().action(QStringLiteral("findReplaceAct"))->trigger();
+        QVERIFY(f.w().fFind->isVisible());
+        QVERIFY(f.w().fFind->chReplace->isChecked());
+    }
+};
+
+} // namespace tavolin
+
+QTEST_MAIN(tavolin::TestFindWindow)
+#include "tst_find_window.moc"
