@@ -33,6 +33,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     buildLayout();
     buildRibbon();
     buildActions();
+    buildTextCommands();
     FormCreate();
     about_ = new TfAbout(this);
 }

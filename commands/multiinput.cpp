@@ -32,42 +32,32 @@ QString FirstCodePoints(const QString& text, int count) {
     return text.left(i);
 }
 
-namespace {
+QValidator::State OneLineValidator::validate(QString& input, int& pos) const {
+    if (input.contains(QLatin1Char('\n')) || input.contains(QLatin1Char('\r')))
+        input = Flatten(input, pos);
+    if (max_ > 0 && CodePointCount(input) > max_)
+        return Invalid;
+    return Acceptable;
+}
 
-// A one-line field: a pasted line break becomes a space (CR LF counts as one break),
-// and the length limit counts characters, so a surrogate pair is never split.
-class OneLineValidator : public QValidator {
-public:
-    OneLineValidator(int maxLength, QObject* parent) : QValidator(parent), max_(maxLength) {}
-
-    State validate(QString& input, int& pos) const override {
-        if (input.contains(QLatin1Char('\n')) || input.contains(QLatin1Char('\r')))
-            input = Flatten(input, pos);
-        if (max_ > 0 && CodePointCount(input) > max_)
-            return Invalid;
-        return Acceptable;
-    }
-
-    static QString Flatten(const QString& input, int& pos) {
-        QString out;
-        out.reserve(input.size());
-        int newPos = pos;
-        for (qsizetype i = 0; i < input.size(); ++i) {
-            const QChar c = input[i];
-            if (c == QLatin1Char('\r') && i + 1 < input.size() && input[i + 1] == QLatin1Char('\n')) {
-                if (i < pos)
-                    --newPos;
-                continue; // the LF that follows becomes the space
-            }
-            out += (c == QLatin1Char('\r') || c == QLatin1Char('\n')) ? QChar(QLatin1Char(' ')) : c;
+QString OneLineValidator::Flatten(const QString& input, int& pos) {
+    QString out;
+    out.reserve(input.size());
+    int newPos = pos;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QChar c = input[i];
+        if (c == QLatin1Char('\r') && i + 1 < input.size() && input[i + 1] == QLatin1Char('\n')) {
+            if (i < pos)
+                --newPos;
+            continue; // the LF that follows becomes the space
         }
-        pos = std::clamp(newPos, 0, int(out.size()));
-        return out;
+        out += (c == QLatin1Char('\r') || c == QLatin1Char('\n')) ? QChar(QLatin1Char(' ')) : c;
     }
+    pos = std::clamp(newPos, 0, int(out.size()));
+    return out;
+}
 
-private:
-    int max_;
-};
+namespace {
 
 constexpr int kMargin = 15;
 constexpr int kButtonHeight = 23;

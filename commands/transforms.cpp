@@ -405,6 +405,17 @@ std::string_view TrimText(std::string_view text) {
     return text.substr(0, TrimBack(text));
 }
 
+std::string_view LineEndBytes(TATLineEnds end) {
+    switch (end) {
+    case cEndUnix:
+        return "\n";
+    case cEndMac:
+        return "\r";
+    default:
+        return "\r\n";
+    }
+}
+
 std::int64_t CountLines(std::string_view text) {
     std::int64_t lines = 1;
     for (std::size_t i = 0; i < text.size(); ++i) {

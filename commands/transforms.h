@@ -9,6 +9,7 @@
 #pragma once
 
 #include "codec/textfile.h"
+#include "codec/types.h"
 
 #include <cstdint>
 #include <string>
@@ -52,6 +53,9 @@ bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out,
 // The bytes of the whole text once trimmed at both ends: U+0000 to U+0020, U+007F to
 // U+00A0, U+2007, U+200E, U+200F, U+202F and U+FEFF go.
 std::string_view TrimText(std::string_view text);
+
+// The bytes of a line ending (CR LF for cEndWin, and for cEndNone).
+std::string_view LineEndBytes(TATLineEnds end);
 
 // The number of lines of a text (one more than its line endings).
 std::int64_t CountLines(std::string_view text);

@@ -1,4 +1,5 @@
 // VLSynEdit: carets, selections, scrolling to a position and the match markers.
+#include "documents/loadersink.h"
 #include "documents/utf16.h"
 #include "documents/vlsynedit.h"
 #include "documents/vlsynedit_p.h"
@@ -85,6 +86,12 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
         else
             ranges.emplace_back(s.start(), s.end());
     }
+    // The result must stay within what the editor holds; refused before any change.
+    std::int64_t size = d->length();
+    for (const auto& [from, to] : ranges)
+        size += inserted - (to - from);
+    if (size > static_cast<std::int64_t>(kMaxDocumentBytes))
+        throw FileError("File is too large");
     // Replace from the bottom up so the positions above stay valid.
     d->sci(SCI_BEGINUNDOACTION);
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)

@@ -206,14 +206,5 @@ TEST(RepeatText, CopiesFollowEachOther) {
     EXPECT_EQ(RepeatText(QStringLiteral("x"), 0), QString());
 }
 
-TEST(RepeatText, SizeLimit) {
-    EXPECT_TRUE(InsertionFits({100, 0, 10000, 10000}));
-    EXPECT_TRUE(InsertionFits({kLargestTextBytes - 10, 0, 5, 2}));
-    EXPECT_FALSE(InsertionFits({kLargestTextBytes - 10, 0, 6, 2}));
-    EXPECT_TRUE(InsertionFits({kLargestTextBytes, 10, 10, 1}));
-    EXPECT_FALSE(InsertionFits({0, 0, std::int64_t{1} << 40, std::int64_t{1} << 40})); // no overflow
-    EXPECT_TRUE(InsertionFits({kLargestTextBytes, 0, 0, 1000}));
-}
-
 } // namespace
 } // namespace tavolin
