@@ -32,6 +32,17 @@ public:
         }
         buf_.append(s);
     }
+    // Room for n more bytes (at most kChunk) at the end of the output, to be filled
+    // by the caller.
+    char* extend(std::size_t n) {
+        if (buf_.size() + n > kChunk)
+            flush();
+        const std::size_t at = buf_.size();
+        buf_.resize(at + n);
+        return buf_.data() + at;
+    }
+    // Takes back the last n bytes of the output (of those not yet handed on).
+    void drop(std::size_t n) { buf_.resize(buf_.size() - n); }
     // Whether the whole output differs from the input.
     bool finish() {
         flush();
@@ -197,99 +208,210 @@ std::size_t TrimBack(std::string_view s) {
 
 // --- Command families -----------------------------------------------------------------
 
-// Letter case per UTF-16 unit, which keeps the length: a character outside the basic
-// plane (two units) is left alone, as is a mapping that would leave it.
+// The end of the next block of text from `from`: at most kChunk bytes, not cutting a
+// character in two.
+std::size_t BlockEnd(std::string_view text, std::size_t from) {
+    std::size_t end = std::min(text.size(), from + kChunk);
+    while (end < text.size() && end > from + 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return end;
+}
+
+// Letter case of one character outside ASCII, per UTF-16 unit, which keeps the length:
+// a character outside the basic plane (two units) is left alone, as is a mapping that
+// would leave it. Returns the mapped code point.
+char32_t MapCase(char32_t cp, bool upper) {
+    const bool bmp = cp >= 0x80 && cp <= 0xFFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (!bmp)
+        return cp;
+    const char32_t mapped = upper ? QChar::toUpper(cp) : QChar::toLower(cp);
+    return (mapped <= 0xFFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF)) ? mapped : cp;
+}
+
+std::size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; }
+
+void ChangeCaseSlow(std::string_view block, bool upper, Output& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+    for (std::size_t i = 0; i < block.size();) {
+        char32_t cp;
+        const std::size_t len = Decode(p + i, block.size() - i, cp);
+        const char32_t mapped = MapCase(cp, upper);
+        if (cp < 0x80)
+            out.put(static_cast<char>(upper ? ((cp >= 'a' && cp <= 'z') ? cp - 32 : cp)
+                                            : ((cp >= 'A' && cp <= 'Z') ? cp + 32 : cp)));
+        else if (mapped != cp)
+            Encode(mapped, out);
+        else
+            out.append(block.substr(i, len));
+        i += len;
+    }
+}
+
+// Letter case, a block at a time: the block is copied, its ASCII letters mapped in one
+// tight loop, and the few other characters patched in place; a block where a mapping
+// changes a character's byte length is done again character by character.
 bool ChangeCase(std::string_view text, bool upper, Output& out, Progress& progress) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    char ascii[128];
-    for (int c = 0; c < 128; ++c)
-        ascii[c] = static_cast<char>(upper ? ((c >= 'a' && c <= 'z') ? c - 32 : c)
-                                           : ((c >= 'A' && c <= 'Z') ? c + 32 : c));
-    std::size_t i = 0;
-    while (i < n) {
-        if (p[i] < 0x80) {
-            out.put(ascii[p[i]]);
-            ++i;
-        } else {
-            char32_t cp;
-            const std::size_t len = Decode(p + i, n - i, cp);
-            const bool bmp = cp >= 0x80 && cp <= 0xFFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-            const char32_t mapped = bmp ? (upper ? QChar::toUpper(cp) : QChar::toLower(cp)) : cp;
-            if (bmp && mapped != cp && mapped <= 0xFFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF))
-                Encode(mapped, out);
-            else
-                out.append(text.substr(i, len));
-            i += len;
+    const unsigned char first = upper ? 'a' : 'A';
+    const int shift = upper ? -32 : 32;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = BlockEnd(text, at);
+        const std::string_view block = text.substr(at, end - at);
+        auto* dst = reinterpret_cast<unsigned char*>(out.extend(block.size()));
+        const auto* src = reinterpret_cast<const unsigned char*>(block.data());
+        unsigned char high = 0;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const unsigned char c = src[i];
+            high |= c;
+            dst[i] = static_cast<unsigned char>(static_cast<unsigned char>(c - first) < 26 ? c + shift : c);
         }
-        if ((i & 0xFFFFF) < 4)
-            progress.at(i);
+        bool sameLength = true;
+        if (high & 0x80) {
+            for (std::size_t i = 0; i < block.size() && sameLength;) {
+                if (src[i] < 0x80) {
+                    // Skip ASCII eight bytes at a time.
+                    std::uint64_t word;
+                    while (i + 8 <= block.size() && (std::memcpy(&word, src + i, 8), (word & 0x8080808080808080u) == 0))
+                        i += 8;
+                    while (i < block.size() && src[i] < 0x80)
+                        ++i;
+                    continue;
+                }
+                char32_t cp;
+                const std::size_t len = Decode(src + i, block.size() - i, cp);
+                const char32_t mapped = MapCase(cp, upper);
+                if (mapped != cp) {
+                    if (Utf8Length(mapped) != len) {
+                        sameLength = false;
+                        break;
+                    }
+                    if (len == 2) {
+                        dst[i] = static_cast<unsigned char>(0xC0 | (mapped >> 6));
+                        dst[i + 1] = static_cast<unsigned char>(0x80 | (mapped & 0x3F));
+                    } else {
+                        dst[i] = static_cast<unsigned char>(0xE0 | (mapped >> 12));
+                        dst[i + 1] = static_cast<unsigned char>(0x80 | ((mapped >> 6) & 0x3F));
+                        dst[i + 2] = static_cast<unsigned char>(0x80 | (mapped & 0x3F));
+                    }
+                }
+                i += len;
+            }
+        }
+        if (!sameLength) {
+            out.drop(block.size());
+            ChangeCaseSlow(block, upper, out);
+        }
+        at = end;
+        progress.at(at);
     }
     return out.finish();
 }
 
 // Sentence case: the start of the text and every character after ".", "!" or "?"
 // begins a piece; a piece's first letter a-z is upper-cased, or its second when the
-// first is a space. Nothing else changes.
+// first is a space. Nothing else changes. Blocks are copied whole and patched.
 bool SentenceCase(std::string_view text, Output& out, Progress& progress) {
+    bool delimiter[256] = {};
+    delimiter[static_cast<unsigned char>('.')] = delimiter[static_cast<unsigned char>('!')] =
+        delimiter[static_cast<unsigned char>('?')] = true;
     enum { Start, AfterSpace, Inside } state = Start;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        const bool letter = c >= 'a' && c <= 'z';
-        if (state == Start && c == ' ') {
-            state = AfterSpace;
-        } else if (state != Inside) {
-            if (letter)
-                c = static_cast<char>(c - 32);
-            state = Inside;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = std::min(kChunk, text.size() - at);
+        char* dst = out.extend(n);
+        std::memcpy(dst, text.data() + at, n);
+        for (std::size_t i = 0; i < n;) {
+            if (state == Inside) {
+                while (i < n && !delimiter[static_cast<unsigned char>(dst[i])])
+                    ++i;
+                if (i < n) {
+                    state = Start;
+                    ++i;
+                }
+                continue;
+            }
+            const char c = dst[i];
+            if (state == Start && c == ' ') {
+                state = AfterSpace;
+            } else {
+                if (c >= 'a' && c <= 'z')
+                    dst[i] = static_cast<char>(c - 32);
+                state = Inside;
+            }
+            if (delimiter[static_cast<unsigned char>(c)])
+                state = Start;
+            ++i;
         }
-        if (c == '.' || c == '!' || c == '?')
-            state = Start;
-        out.put(c);
-        if ((i & 0xFFFFF) == 0)
-            progress.at(i);
+        at += n;
+        progress.at(at);
     }
     return out.finish();
 }
 
 // Capitalize each word: a letter a-z after a space (U+0020) or U+0008, or at the
-// start of the text, is upper-cased.
+// start of the text, is upper-cased. Blocks are copied whole and patched.
 bool CapitalizeWords(std::string_view text, Output& out, Progress& progress) {
+    bool starts[256] = {};
+    starts[static_cast<unsigned char>(' ')] = starts[static_cast<unsigned char>('\b')] = true;
     bool start = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (start && c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-        start = c == ' ' || c == '\b';
-        out.put(c);
-        if ((i & 0xFFFFF) == 0)
-            progress.at(i);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = std::min(kChunk, text.size() - at);
+        char* dst = out.extend(n);
+        std::memcpy(dst, text.data() + at, n);
+        for (std::size_t i = 0; i < n;) {
+            if (!start) {
+                while (i < n && !starts[static_cast<unsigned char>(dst[i])])
+                    ++i;
+                if (i < n) {
+                    start = true;
+                    ++i;
+                }
+                continue;
+            }
+            const char c = dst[i];
+            if (c >= 'a' && c <= 'z')
+                dst[i] = static_cast<char>(c - 32);
+            start = starts[static_cast<unsigned char>(c)];
+            ++i;
+        }
+        at += n;
+        progress.at(at);
     }
     return out.finish();
 }
 
 // Line breaks: every line ending becomes one space, then two spaces become one in a
-// single left-to-right pass.
+// single left-to-right pass. Runs of other bytes are copied whole.
 bool RemoveLineBreaks(std::string_view text, Output& out, Progress& progress) {
+    bool special[256] = {};
+    special[static_cast<unsigned char>(' ')] = special[static_cast<unsigned char>('\r')] =
+        special[static_cast<unsigned char>('\n')] = true;
     bool pendingSpace = false;
-    auto give = [&](char c) {
-        if (pendingSpace) {
-            out.put(' ');
-            pendingSpace = false;
-            if (c == ' ')
-                return; // the pair became one space
-        } else if (c == ' ') {
-            pendingSpace = true;
-            return;
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        std::size_t run = i;
+        while (run < n && !special[static_cast<unsigned char>(p[run])])
+            ++run;
+        if (run > i) {
+            if (pendingSpace) {
+                out.put(' ');
+                pendingSpace = false;
+            }
+            out.append(text.substr(i, run - i));
+            i = run;
+            if (i >= n)
+                break;
         }
-        out.put(c);
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue; // the LF that follows is the break
-        give(c == '\r' || c == '\n' ? ' ' : c);
-        if ((i & 0xFFFFF) == 0)
+        // A space, or a line ending that becomes one.
+        if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n')
+            ++i;
+        ++i;
+        if (pendingSpace) {
+            out.put(' '); // the pair became one space
+            pendingSpace = false;
+        } else {
+            pendingSpace = true;
+        }
+        if ((i & 0xFFFF) < 2)
             progress.at(i);
     }
     if (pendingSpace)
