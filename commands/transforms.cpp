@@ -3,6 +3,7 @@
 #include <QChar>
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <cstring>
 
 namespace tavolin {
@@ -475,6 +476,39 @@ void AppendMarker(const TransformSpec& spec, std::int64_t index, Output& out) {
     out.put(' ');
 }
 
+// Line endings in a text, counted with memchr (a CR LF pair counts twice: this is for
+// an estimate).
+std::size_t CountBreakBytes(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : {'\n', '\r'}) {
+        for (const char* p = text.data(); (p = static_cast<const char*>(
+                                                std::memchr(p, c, text.size() - static_cast<std::size_t>(p - text.data()))));
+             ++p)
+            ++n;
+    }
+    return n;
+}
+
+// Bytes a per-line command adds to a text of `lines` lines, at most.
+std::size_t Growth(const TransformSpec& spec, std::size_t lines) {
+    switch (spec.command) {
+    case TextCommand::AddLineBetween:
+        return lines * spec.lineEnd.size();
+    case TextCommand::AddTextAtStart:
+    case TextCommand::AddTextAtEnd:
+        return lines * spec.text.size();
+    case TextCommand::BulletList:
+        return lines * 4;
+    case TextCommand::NumberList:
+        return lines * (std::to_string(lines).size() + spec.text.size() + 1);
+    case TextCommand::UpperLetterList:
+    case TextCommand::LowerLetterList:
+        return lines * (spec.text.size() + 2);
+    default:
+        return 0;
+    }
+}
+
 bool PerLine(std::string_view text, const TransformSpec& spec, Output& out, Progress& progress) {
     ForEachLine(text, progress, [&](std::string_view content, std::string_view ending, std::int64_t index) {
         switch (spec.command) {
@@ -572,6 +606,12 @@ bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out, 
     case TextCommand::Clean:
         return o.finish();
     default:
+        // A text that grows gets room for all of it at once, so the sink does not move
+        // what it holds while it fills.
+        if (text.size() >= kChunk) {
+            if (const std::size_t growth = Growth(spec, CountBreakBytes(text) + 1); growth > 0)
+                out.Reserve(text.size() + growth);
+        }
         return PerLine(text, spec, o, pr);
     }
 }

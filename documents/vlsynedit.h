@@ -101,7 +101,8 @@ public:
     // endings, to out and returns whether it differs from text. Unless it reports no
     // change, the new text replaces the document: caret at (0, 0), encoding kept, no
     // OnChange. The old text is kept with its own undo history: one undo brings it
-    // back, and redo the new one again. A large text is rewritten off the UI thread
+    // back, and redo the new one again (a rewrite lets go of what redo would have
+    // brought back). A large text is rewritten off the UI thread
     // (the window keeps painting; progress() is reported). Throws FileError("File is
     // too large") when the result reaches 2 GiB; the document is then unchanged.
     using TextRewrite = std::function<bool(std::string_view text, TextSink& out,

@@ -169,6 +169,9 @@ bool VLSynEdit::Impl::stepSnapshot(bool undo) {
 bool VLSynEdit::RewriteText(const TextRewrite& rewrite) {
     BusyGuard busy(d->busy);
     QuietScope scope(*d);
+    // A new command ends the way forward; the texts kept for redo go first, so that
+    // they are not held while the new text is built.
+    d->dropSnapshots(d->redoTexts);
     const auto* bytes = reinterpret_cast<const char*>(d->sci(SCI_GETCHARACTERPOINTER));
     const std::string_view text(bytes, static_cast<std::size_t>(d->length()));
     LoaderSink sink([this](std::size_t n) { return MakeLoader(this, n); }, text.size());
@@ -191,7 +194,7 @@ bool VLSynEdit::RewriteText(const TextRewrite& rewrite) {
     std::vector<Impl::Snapshot> kept = std::move(d->undoTexts);
     d->undoTexts.clear();
     kept.push_back(d->takeCurrent());
-    d->adoptDocument(loader->ConvertToDocument()); // lets go of the redo texts
+    d->adoptDocument(loader->ConvertToDocument());
     d->undoTexts = std::move(kept);
     d->figures = figures;
     return true;

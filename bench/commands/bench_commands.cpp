@@ -17,6 +17,7 @@
 #include <Qsci/qsciscintillabase.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 
@@ -119,19 +120,44 @@ constexpr Named kCommands[] = {
     {"LowerLetterList", TextCommand::LowerLetterList},
 };
 
+// What a command needs done first (untimed) so that it has something to change in
+// the benchmark's text: capitals to lower, blanks to trim.
+std::optional<std::pair<TextCommand, QString>> Preparation(TextCommand command) {
+    switch (command) {
+    case TextCommand::Lowercase:
+        return std::pair{TextCommand::Uppercase, QString()};
+    case TextCommand::TrimLeft:
+        return std::pair{TextCommand::AddTextAtStart, QStringLiteral(" \t")};
+    case TextCommand::TrimRight:
+        return std::pair{TextCommand::AddTextAtEnd, QStringLiteral(" \t")};
+    default:
+        return std::nullopt;
+    }
+}
+
 // Every transformation, from the click to the refreshed window; undone (untimed)
 // before the next run, so each run starts from the same document.
 void BM_Command(benchmark::State& state) {
     Window& win = TheWindow();
     const TextCommand command = kCommands[state.range(0)].command;
     state.SetLabel(kCommands[state.range(0)].name);
+    const auto prepare = Preparation(command);
     for (auto _ : state) {
+        state.PauseTiming();
+        if (prepare) {
+            win.dialogs->textAnswers = {prepare->second};
+            win.w.RunTextCommand(prepare->first);
+            QCoreApplication::processEvents();
+        }
+        state.ResumeTiming();
         win.dialogs->textAnswers = {QStringLiteral(")")};
         if (!win.w.RunTextCommand(command))
             state.SkipWithError("the command changed nothing");
         benchmark::DoNotOptimize(win.w.statusText());
         state.PauseTiming();
         win.ed()->undo();
+        if (prepare)
+            win.ed()->undo();
         win.w.UpdateStatus();
         QCoreApplication::processEvents();
         state.ResumeTiming();
