@@ -73,6 +73,13 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
     const std::string bytes = d->encodeText(text);
     const int inserted = static_cast<int>(bytes.size());
     std::vector<Impl::Sel> sels = d->selections();
+    // Scintilla's numbers of the selections, in the order of their starts.
+    std::vector<int> order(sels.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&sels](int a, int b) {
+        return sels[static_cast<std::size_t>(a)].start() < sels[static_cast<std::size_t>(b)].start();
+    });
     const int mainIndex = static_cast<int>(d->sci(SCI_GETMAINSELECTION));
     const Impl::Sel mainSel = sels[static_cast<std::size_t>(mainIndex)];
     std::sort(sels.begin(), sels.end(),
@@ -97,6 +104,27 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
         d->replaceBytes(it->first, it->second, bytes);
     d->sci(SCI_ENDUNDOACTION);
+    if (ranges.size() == sels.size() && sels.size() > 1) {
+        // Each selection is still there (the edits moved it): it takes its inserted
+        // text, one message each, in O(k) for k carets. A rectangle becomes a plain
+        // multiple selection first (the second switch clears the "extend" mode that
+        // the first one sets when leaving a rectangle).
+        if (d->sci(SCI_SELECTIONISRECTANGLE) != 0) {
+            d->sci(SCI_SETSELECTIONMODE, SC_SEL_STREAM);
+            if (d->sci(SCI_GETMOVEEXTENDSSELECTION) != 0)
+                d->sci(SCI_SETSELECTIONMODE, SC_SEL_STREAM);
+        }
+        int shift = 0;
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const int start = ranges[i].first + shift;
+            const auto n = static_cast<std::uintptr_t>(order[i]);
+            d->sci(SCI_SETSELECTIONNANCHOR, n, start);
+            d->sci(SCI_SETSELECTIONNCARET, n, start + inserted);
+            shift += inserted - (ranges[i].second - ranges[i].first);
+        }
+        d->sci(SCI_SCROLLCARET);
+        return;
+    }
     // Select each inserted text; the caret that was the main one stays main.
     int shift = 0;
     int mainNew = 0;

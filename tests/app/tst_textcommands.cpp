@@ -47,6 +47,7 @@ private slots:
     void overtypeLosesNothing();
     void rewritesUndoAndRedoInOrder();
     void repeatTextAtEveryCaret();
+    void repeatTextInARectangle();
     void insertWindowKeys();
 };
 
@@ -212,12 +213,38 @@ void TestTextCommands::repeatTextAtEveryCaret() {
     for (int i = 0; i < 3; ++i) {
         const CaretInfo c = ed->Caret(i);
         QVERIFY(c.selEnd.has_value());
+        const int from = std::min(c.pos.column.value, c.selEnd->column.value);
         QCOMPARE(std::abs(c.pos.column.value - c.selEnd->column.value), 6);
+        QCOMPARE(ed->LineText(c.pos.line).mid(from, 6), QStringLiteral("ababab"));
     }
     QVERIFY(ed->Unsaved);
     Undo(ed);
     QCOMPARE(Bytes(ed), QByteArray("12\n34\n56"));
     QVERIFY(ins->isVisible()); // stays open
+}
+
+void TestTextCommands::repeatTextInARectangle() {
+    WindowFixture f;
+    VLSynEdit* ed = f.active();
+    ed->SetTextBytes("abc\r\ndef\nghi");
+    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONANCHOR, 1ul);  // (1, 0)
+    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONCARET, 11ul);  // (2, 2)
+    QCOMPARE(ed->CaretCount(), 3);
+    f.w().repeatTextClicked();
+    f.w().fInsert->txtText->setText(QString::fromUtf8("\xF0\x9D\x84\x9E"));
+    f.w().fInsert->txtNum->setValue(2);
+    f.w().insertRepeatedText();
+    const QByteArray two = "\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E";
+    QCOMPARE(Bytes(ed), "a" + two + "c\r\nd" + two + "f\ng" + two + "i");
+    QCOMPARE(ed->CaretCount(), 3);
+    QCOMPARE(ed->SelectedText(), QString::fromUtf8(two));
+    for (int i = 0; i < 3; ++i) {
+        const CaretInfo c = ed->Caret(i);
+        QVERIFY(c.selEnd.has_value());
+        QCOMPARE(std::min(c.pos.column.value, c.selEnd->column.value), 1);
+        QCOMPARE(std::max(c.pos.column.value, c.selEnd->column.value), 5);
+    }
+    QCOMPARE(ed->SendScintilla(Sci::SCI_GETMOVEEXTENDSSELECTION), 0l);
 }
 
 void TestTextCommands::insertWindowKeys() {
