@@ -99,10 +99,23 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
         size += inserted - (to - from);
     if (size > static_cast<std::int64_t>(kMaxDocumentBytes))
         throw FileError("File is too large");
-    // Replace from the bottom up so the positions above stay valid.
+    // Several places become one replacement of the span from the first to the last,
+    // the text between them kept: Scintilla then moves its bytes, and every selection,
+    // once rather than once a caret.
     d->sci(SCI_BEGINUNDOACTION);
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
-        d->replaceBytes(it->first, it->second, bytes);
+    if (ranges.size() == 1) {
+        d->replaceBytes(ranges.front().first, ranges.front().second, bytes);
+    } else {
+        std::string span;
+        span.reserve(static_cast<std::size_t>(size - d->length() + ranges.back().second - ranges.front().first));
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            if (i > 0)
+                d->forEachPiece(ranges[i - 1].second, ranges[i].first,
+                                [&span](std::string_view piece) { span.append(piece); });
+            span.append(bytes);
+        }
+        d->replaceBytes(ranges.front().first, ranges.back().second, span);
+    }
     d->sci(SCI_ENDUNDOACTION);
     if (ranges.size() == sels.size() && sels.size() > 1) {
         // Each selection is still there (the edits moved it): it takes its inserted
