@@ -2,7 +2,6 @@
 // "Repeat text". The work is done by the transformations in commands/; the handlers
 // here ask, run them on the active document and refresh the window.
 #include "app/mainwindow.h"
-
 #include "commands/insertwindow.h"
 #include "commands/repeat.h"
 #include "documents/vlsynedit.h"
@@ -50,14 +49,17 @@ std::optional<Question> QuestionFor(TextCommand command) {
     const QString symbolPrompt = QStringLiteral("Symbol: \")\", \"-\", \".\"");
     switch (command) {
     case TextCommand::AddTextAtStart:
-        return Question{{QStringLiteral("Add text at the beginning of each line"), textPrompt, 0}, {}};
+        return Question{{QStringLiteral("Add text at the beginning of each line"), textPrompt, 0},
+                        {}};
     case TextCommand::AddTextAtEnd:
         return Question{{QStringLiteral("Add text at the end of each line"), textPrompt, 0}, {}};
     case TextCommand::NumberList:
-        return Question{{QStringLiteral("Number symbol after the number"), symbolPrompt, 1}, QStringLiteral(")")};
+        return Question{{QStringLiteral("Number symbol after the number"), symbolPrompt, 1},
+                        QStringLiteral(")")};
     case TextCommand::UpperLetterList:
     case TextCommand::LowerLetterList:
-        return Question{{QStringLiteral("Number symbol after the char"), symbolPrompt, 1}, QStringLiteral(")")};
+        return Question{{QStringLiteral("Number symbol after the char"), symbolPrompt, 1},
+                        QStringLiteral(")")};
     default:
         return std::nullopt;
     }
@@ -71,7 +73,8 @@ void TfMain::buildTextCommands() {
         for (QAction* a : menu->actions()) {
             for (const MenuCommand& m : kMenuCommands) {
                 if (a->objectName() == QLatin1String(m.caption))
-                    connect(a, &QAction::triggered, this, [this, c = m.command] { RunTextCommand(c); });
+                    connect(a, &QAction::triggered, this,
+                            [this, c = m.command] { RunTextCommand(c); });
             }
         }
     }
@@ -94,15 +97,18 @@ bool TfMain::RunTextCommand(TextCommand command) {
     }
     bool changed = false;
     try {
-        changed = ed->RewriteText([&spec](std::string_view text, TextSink& out, const ProgressFn& progress) {
-            return Transform(text, spec, out, progress);
-        });
+        changed = ed->RewriteText(
+            [&spec](std::string_view text, TextSink& out, const ProgressFn& progress) {
+                return Transform(text, spec, out, progress);
+            });
     } catch (const FileError& e) {
         const bool tooLarge = QLatin1String(e.what()) == QLatin1String("File is too large");
         showError(kAppTitle, tooLarge ? TooLargeMessage() : QString::fromUtf8(e.what()));
         return false;
     } catch (const std::bad_alloc&) {
-        showError(kAppTitle, QStringLiteral("There is not enough memory for this command. The text was left as it was."));
+        showError(kAppTitle,
+                  QStringLiteral(
+                      "There is not enough memory for this command. The text was left as it was."));
         return false;
     }
     if (!changed)
@@ -116,12 +122,15 @@ bool TfMain::RunTextCommand(TextCommand command) {
     return true;
 }
 
-void TfMain::cleanDocumentClicked() { RunTextCommand(TextCommand::Clean); }
+void TfMain::cleanDocumentClicked() {
+    RunTextCommand(TextCommand::Clean);
+}
 
 void TfMain::repeatTextClicked() {
     if (!fInsert->HandlersBound) {
         fInsert->HandlersBound = true;
-        connect(fInsert, &TfInsert::insertRequested, this, &TfMain::insertRepeatedText, Qt::UniqueConnection);
+        connect(fInsert, &TfInsert::insertRequested, this, &TfMain::insertRepeatedText,
+                Qt::UniqueConnection);
     }
     fInsert->ShowBesideOwner();
 }

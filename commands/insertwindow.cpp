@@ -13,8 +13,8 @@ namespace tavolin {
 TfInsert::TfInsert(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("fInsert"));
     setWindowTitle(QStringLiteral("Insert text in position"));
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);
     setFixedSize(350, 80);
     setAutoFillBackground(true);

@@ -63,7 +63,9 @@ constexpr int kMargin = 15;
 constexpr int kButtonHeight = 23;
 constexpr int kArrowWidth = 17;
 
-QString FontFamily() { return QStringLiteral("Segoe UI"); }
+QString FontFamily() {
+    return QStringLiteral("Segoe UI");
+}
 
 } // namespace
 
@@ -117,15 +119,15 @@ MultiInputDialog::MultiInputDialog(QWidget* owner, const NumberPrompt& prompt, i
 void MultiInputDialog::build(const QString& caption, const QString& prompt) {
     prompt_ = prompt;
     setWindowTitle(caption);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(QFont(FontFamily(), 9));
 
     QFont promptFont(FontFamily(), 11);
     const QRect start(kMargin, kMargin, kClientWidth - 2 * kMargin, 2);
     const QRect need = QFontMetrics(promptFont).boundingRect(start, Qt::TextWordWrap, prompt);
-    promptRect_ = QRect(QPoint(kMargin, kMargin),
-                        QPoint(kClientWidth - kMargin - 1, kMargin + std::max(2, need.height()) - 1));
+    promptRect_ = QRect(QPoint(kMargin, kMargin), QPoint(kClientWidth - kMargin - 1,
+                                                         kMargin + std::max(2, need.height()) - 1));
 
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("txtValue"));

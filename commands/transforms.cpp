@@ -3,8 +3,8 @@
 #include <QChar>
 #include <algorithm>
 #include <charconv>
-#include <string>
 #include <cstring>
+#include <string>
 
 namespace tavolin {
 
@@ -76,7 +76,8 @@ private:
 
 class Progress {
 public:
-    Progress(const ProgressFn& fn, std::size_t total) : fn_(fn), total_(std::max<std::size_t>(total, 1)) {}
+    Progress(const ProgressFn& fn, std::size_t total)
+        : fn_(fn), total_(std::max<std::size_t>(total, 1)) {}
     void at(std::size_t pos) {
         if (!fn_ || pos < next_)
             return;
@@ -148,8 +149,8 @@ std::size_t Decode(const unsigned char* p, std::size_t avail, char32_t& cp) {
         return 3;
     }
     if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-             (p[3] & 0x3F);
+        cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+             (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
         return 4;
     }
     cp = 0xFFFFFFFF;
@@ -170,8 +171,8 @@ void Encode(char32_t cp, Output& out) {
 }
 
 bool IsTrimChar(char32_t cp) {
-    return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x2007 || cp == 0x200E || cp == 0x200F ||
-           cp == 0x202F || cp == 0xFEFF;
+    return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x2007 || cp == 0x200E ||
+           cp == 0x200F || cp == 0x202F || cp == 0xFEFF;
 }
 
 // Bytes of trim characters at the start of s.
@@ -213,7 +214,8 @@ std::size_t TrimBack(std::string_view s) {
 // character in two.
 std::size_t BlockEnd(std::string_view text, std::size_t from) {
     std::size_t end = std::min(text.size(), from + kChunk);
-    while (end < text.size() && end > from + 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    while (end < text.size() && end > from + 4 &&
+           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
     return end;
 }
@@ -229,7 +231,9 @@ char32_t MapCase(char32_t cp, bool upper) {
     return (mapped <= 0xFFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF)) ? mapped : cp;
 }
 
-std::size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; }
+std::size_t Utf8Length(char32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+}
 
 void ChangeCaseSlow(std::string_view block, bool upper, Output& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(block.data());
@@ -263,7 +267,8 @@ bool ChangeCase(std::string_view text, bool upper, Output& out, Progress& progre
         for (std::size_t i = 0; i < block.size(); ++i) {
             const unsigned char c = src[i];
             high |= c;
-            dst[i] = static_cast<unsigned char>(static_cast<unsigned char>(c - first) < 26 ? c + shift : c);
+            dst[i] = static_cast<unsigned char>(
+                static_cast<unsigned char>(c - first) < 26 ? c + shift : c);
         }
         bool sameLength = true;
         if (high & 0x80) {
@@ -271,7 +276,8 @@ bool ChangeCase(std::string_view text, bool upper, Output& out, Progress& progre
                 if (src[i] < 0x80) {
                     // Skip ASCII eight bytes at a time.
                     std::uint64_t word;
-                    while (i + 8 <= block.size() && (std::memcpy(&word, src + i, 8), (word & 0x8080808080808080u) == 0))
+                    while (i + 8 <= block.size() &&
+                           (std::memcpy(&word, src + i, 8), (word & 0x8080808080808080u) == 0))
                         i += 8;
                     while (i < block.size() && src[i] < 0x80)
                         ++i;
@@ -426,32 +432,36 @@ bool RemoveLineBreaks(std::string_view text, Output& out, Progress& progress) {
 bool RemoveEmptyLines(std::string_view text, Output& out, Progress& progress) {
     bool leading = true;
     std::string pending;
-    ForEachLine(text, progress, [&](std::string_view content, std::string_view ending, std::int64_t) {
-        if (std::all_of(content.begin(), content.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
-            return;
-        std::string_view body = content;
-        if (leading) {
-            body.remove_prefix(TrimFront(body));
-            if (body.empty())
-                return; // only trim characters so far
-        }
-        const std::size_t keep = TrimBack(body);
-        if (keep == 0) {
-            pending.append(body);
-            pending.append(ending);
-            return;
-        }
-        leading = false;
-        out.append(pending);
-        pending.clear();
-        out.append(body.substr(0, keep));
-        pending.append(body.substr(keep));
-        pending.append(ending);
-    });
+    ForEachLine(text, progress,
+                [&](std::string_view content, std::string_view ending, std::int64_t) {
+                    if (std::all_of(content.begin(), content.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+                        return;
+                    std::string_view body = content;
+                    if (leading) {
+                        body.remove_prefix(TrimFront(body));
+                        if (body.empty())
+                            return; // only trim characters so far
+                    }
+                    const std::size_t keep = TrimBack(body);
+                    if (keep == 0) {
+                        pending.append(body);
+                        pending.append(ending);
+                        return;
+                    }
+                    leading = false;
+                    out.append(pending);
+                    pending.clear();
+                    out.append(body.substr(0, keep));
+                    pending.append(body.substr(keep));
+                    pending.append(ending);
+                });
     return out.finish();
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 // The list marker of line `index`.
 void AppendMarker(const TransformSpec& spec, std::int64_t index, Output& out) {
@@ -481,8 +491,9 @@ void AppendMarker(const TransformSpec& spec, std::int64_t index, Output& out) {
 std::size_t CountBreakBytes(std::string_view text) {
     std::size_t n = 0;
     for (char c : {'\n', '\r'}) {
-        for (const char* p = text.data(); (p = static_cast<const char*>(
-                                                std::memchr(p, c, text.size() - static_cast<std::size_t>(p - text.data()))));
+        for (const char* p = text.data();
+             (p = static_cast<const char*>(
+                  std::memchr(p, c, text.size() - static_cast<std::size_t>(p - text.data()))));
              ++p)
             ++n;
     }
@@ -510,46 +521,50 @@ std::size_t Growth(const TransformSpec& spec, std::size_t lines) {
 }
 
 bool PerLine(std::string_view text, const TransformSpec& spec, Output& out, Progress& progress) {
-    ForEachLine(text, progress, [&](std::string_view content, std::string_view ending, std::int64_t index) {
-        switch (spec.command) {
-        case TextCommand::AddLineBetween:
-            out.append(content);
-            out.append(ending);
-            if (!ending.empty())
-                out.append(spec.lineEnd);
-            return;
-        case TextCommand::AddTextAtStart:
-            out.append(spec.text);
-            out.append(content);
-            break;
-        case TextCommand::AddTextAtEnd:
-            out.append(content);
-            out.append(spec.text);
-            break;
-        case TextCommand::RemoveSpaces:
-            for (std::size_t at = 0; at < content.size();) {
-                std::size_t space = content.find(' ', at);
-                if (space == std::string_view::npos)
-                    space = content.size();
-                out.append(content.substr(at, space - at));
-                at = space + 1;
+    ForEachLine(
+        text, progress, [&](std::string_view content, std::string_view ending, std::int64_t index) {
+            switch (spec.command) {
+            case TextCommand::AddLineBetween:
+                out.append(content);
+                out.append(ending);
+                if (!ending.empty())
+                    out.append(spec.lineEnd);
+                return;
+            case TextCommand::AddTextAtStart:
+                out.append(spec.text);
+                out.append(content);
+                break;
+            case TextCommand::AddTextAtEnd:
+                out.append(content);
+                out.append(spec.text);
+                break;
+            case TextCommand::RemoveSpaces:
+                for (std::size_t at = 0; at < content.size();) {
+                    std::size_t space = content.find(' ', at);
+                    if (space == std::string_view::npos)
+                        space = content.size();
+                    out.append(content.substr(at, space - at));
+                    at = space + 1;
+                }
+                break;
+            case TextCommand::TrimLeft:
+                out.append(content.substr(
+                    std::find_if_not(content.begin(), content.end(), IsBlank) - content.begin()));
+                break;
+            case TextCommand::TrimRight:
+                out.append(content.substr(
+                    0, content.size() -
+                           static_cast<std::size_t>(
+                               std::find_if_not(content.rbegin(), content.rend(), IsBlank) -
+                               content.rbegin())));
+                break;
+            default: // the lists
+                AppendMarker(spec, index, out);
+                out.append(content);
+                break;
             }
-            break;
-        case TextCommand::TrimLeft:
-            out.append(content.substr(std::find_if_not(content.begin(), content.end(), IsBlank) - content.begin()));
-            break;
-        case TextCommand::TrimRight:
-            out.append(content.substr(0, content.size() - static_cast<std::size_t>(
-                                                               std::find_if_not(content.rbegin(), content.rend(), IsBlank) -
-                                                               content.rbegin())));
-            break;
-        default: // the lists
-            AppendMarker(spec, index, out);
-            out.append(content);
-            break;
-        }
-        out.append(ending);
-    });
+            out.append(ending);
+        });
     return out.finish();
 }
 
@@ -581,7 +596,8 @@ std::int64_t CountLines(std::string_view text) {
     return lines;
 }
 
-bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out, const ProgressFn& progress) {
+bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out,
+               const ProgressFn& progress) {
     Output o(text, out);
     Progress pr(progress, text.size());
     switch (spec.command) {

@@ -18,29 +18,29 @@
 namespace tavolin {
 
 enum class TextCommand {
-    Lowercase,       // "lowercase"
-    Uppercase,       // "UPPERCASE"
-    SentenceCase,    // "Sentence case."
-    CapitalizeWords, // "Capitalize Each Word"
-    AddLineBetween,  // "Add line between"
-    AddTextAtStart,  // "Add text at beginning"
-    AddTextAtEnd,    // "Add text at the end"
-    RemoveSpaces,    // "All spaces"
-    RemoveLineBreaks,// "Line breaks"
-    RemoveEmptyLines,// "Empty lines"
-    Trim,            // "Trim"
-    TrimLeft,        // "Trim left"
-    TrimRight,       // "Trim right"
-    Clean,           // "Clean document"
-    BulletList,      // "Bulleted list"
-    NumberList,      // "Numered list"
-    UpperLetterList, // "Alphabet list (uppercase)"
-    LowerLetterList, // "Alphabet list (lowercase)"
+    Lowercase,        // "lowercase"
+    Uppercase,        // "UPPERCASE"
+    SentenceCase,     // "Sentence case."
+    CapitalizeWords,  // "Capitalize Each Word"
+    AddLineBetween,   // "Add line between"
+    AddTextAtStart,   // "Add text at beginning"
+    AddTextAtEnd,     // "Add text at the end"
+    RemoveSpaces,     // "All spaces"
+    RemoveLineBreaks, // "Line breaks"
+    RemoveEmptyLines, // "Empty lines"
+    Trim,             // "Trim"
+    TrimLeft,         // "Trim left"
+    TrimRight,        // "Trim right"
+    Clean,            // "Clean document"
+    BulletList,       // "Bulleted list"
+    NumberList,       // "Numered list"
+    UpperLetterList,  // "Alphabet list (uppercase)"
+    LowerLetterList,  // "Alphabet list (lowercase)"
 };
 
 struct TransformSpec {
     TextCommand command = TextCommand::Lowercase;
-    std::string text;              // UTF-8: the text to add, or a list's symbol
+    std::string text;                  // UTF-8: the text to add, or a list's symbol
     std::string_view lineEnd = "\r\n"; // for line breaks the command makes
 };
 

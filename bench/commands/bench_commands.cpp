@@ -171,7 +171,8 @@ void BM_Command(benchmark::State& state) {
 void BM_KeystrokeAfterCommand(benchmark::State& state) {
     Window& win = TheWindow();
     win.dialogs->textAnswers = {QStringLiteral(")")};
-    if (!win.w.RunTextCommand(state.range(0) == 0 ? TextCommand::Uppercase : TextCommand::NumberList))
+    if (!win.w.RunTextCommand(state.range(0) == 0 ? TextCommand::Uppercase
+                                                  : TextCommand::NumberList))
         state.SkipWithError("the command changed nothing");
     VLSynEdit* ed = win.ed();
     ed->SetCaret(TextPoint(7, kLines / 2));
@@ -200,8 +201,11 @@ void BM_RepeatText(benchmark::State& state) {
         state.PauseTiming();
         using Sci = QsciScintillaBase;
         const long first = ed->SendScintilla(Sci::SCI_POSITIONFROMLINE, 1000ul) + 7;
-        const long last = ed->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(1000 + carets - 1)) + 7;
-        ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONANCHOR, static_cast<unsigned long>(first));
+        const long last = ed->SendScintilla(Sci::SCI_POSITIONFROMLINE,
+                                            static_cast<unsigned long>(1000 + carets - 1)) +
+                          7;
+        ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONANCHOR,
+                          static_cast<unsigned long>(first));
         ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONCARET, static_cast<unsigned long>(last));
         if (ed->CaretCount() != carets)
             state.SkipWithError("the rectangular selection is not right");

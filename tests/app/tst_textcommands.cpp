@@ -31,8 +31,12 @@ QAction* MenuItem(TfMain& w, const QString& caption) {
     return nullptr;
 }
 
-void Undo(VLSynEdit* ed) { QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier); }
-void Redo(VLSynEdit* ed) { QTest::keyClick(ed, Qt::Key_Y, Qt::ControlModifier); }
+void Undo(VLSynEdit* ed) {
+    QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier);
+}
+void Redo(VLSynEdit* ed) {
+    QTest::keyClick(ed, Qt::Key_Y, Qt::ControlModifier);
+}
 
 } // namespace
 
@@ -56,25 +60,36 @@ void TestTextCommands::menuCommand_data() {
     QTest::addColumn<QByteArray>("in");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QByteArray>("out");
-    QTest::newRow("lowercase") << "lowercase" << QByteArray("AB\r\nC\n\xC3\x89") << "" << QByteArray("ab\r\nc\n\xC3\xA9");
+    QTest::newRow("lowercase") << "lowercase" << QByteArray("AB\r\nC\n\xC3\x89") << ""
+                               << QByteArray("ab\r\nc\n\xC3\xA9");
     QTest::newRow("uppercase") << "UPPERCASE" << QByteArray("a\rb\n") << "" << QByteArray("A\rB\n");
     QTest::newRow("sentence") << "Sentence case." << QByteArray("one. two\r\nthree") << ""
                               << QByteArray("One. Two\r\nthree");
-    QTest::newRow("capitalize") << "Capitalize Each Word" << QByteArray("ab cd\n") << "" << QByteArray("Ab Cd\n");
-    QTest::newRow("line between") << "Add line between" << QByteArray("a\nb") << "" << QByteArray("a\n\r\nb");
+    QTest::newRow("capitalize") << "Capitalize Each Word" << QByteArray("ab cd\n") << ""
+                                << QByteArray("Ab Cd\n");
+    QTest::newRow("line between") << "Add line between" << QByteArray("a\nb") << ""
+                                  << QByteArray("a\n\r\nb");
     QTest::newRow("text at start") << "Add text at beginning" << QByteArray("a\r\nb\n") << "> "
                                    << QByteArray("> a\r\n> b\n> ");
-    QTest::newRow("text at end") << "Add text at the end" << QByteArray("a\nb\n") << "X" << QByteArray("aX\nbX\nX");
-    QTest::newRow("all spaces") << "All spaces" << QByteArray(" a b \r\n") << "" << QByteArray("ab\r\n");
-    QTest::newRow("line breaks") << "Line breaks" << QByteArray("a\r\nb  c\n") << "" << QByteArray("a b c ");
-    QTest::newRow("empty lines") << "Empty lines" << QByteArray(" a\n\n  \r\nb\n") << "" << QByteArray("a\nb");
+    QTest::newRow("text at end") << "Add text at the end" << QByteArray("a\nb\n") << "X"
+                                 << QByteArray("aX\nbX\nX");
+    QTest::newRow("all spaces") << "All spaces" << QByteArray(" a b \r\n") << ""
+                                << QByteArray("ab\r\n");
+    QTest::newRow("line breaks") << "Line breaks" << QByteArray("a\r\nb  c\n") << ""
+                                 << QByteArray("a b c ");
+    QTest::newRow("empty lines") << "Empty lines" << QByteArray(" a\n\n  \r\nb\n") << ""
+                                 << QByteArray("a\nb");
     QTest::newRow("trim") << "Trim" << QByteArray("\t a \n b \n") << "" << QByteArray("a \n b");
-    QTest::newRow("trim left") << "Trim left" << QByteArray(" a\r\n\tb") << "" << QByteArray("a\r\nb");
-    QTest::newRow("trim right") << "Trim right" << QByteArray("a \r\n\t\t\n") << "" << QByteArray("a\r\n\n");
-    QTest::newRow("bullets") << "Bulleted list" << QByteArray("x\n") << "" << QByteArray("\xE2\x80\xA2 x\n\xE2\x80\xA2 ");
-    QTest::newRow("numbers") << "Numered list" << QByteArray("a\r\nb") << "." << QByteArray("1. a\r\n2. b");
-    QTest::newRow("upper letters") << "Alphabet list (uppercase)" << QByteArray("a\rb") << ")"
-                                   << QByteArray("A) a\rB) b");
+    QTest::newRow("trim left") << "Trim left" << QByteArray(" a\r\n\tb") << ""
+                               << QByteArray("a\r\nb");
+    QTest::newRow("trim right") << "Trim right" << QByteArray("a \r\n\t\t\n") << ""
+                                << QByteArray("a\r\n\n");
+    QTest::newRow("bullets") << "Bulleted list" << QByteArray("x\n") << ""
+                             << QByteArray("\xE2\x80\xA2 x\n\xE2\x80\xA2 ");
+    QTest::newRow("numbers") << "Numered list" << QByteArray("a\r\nb") << "."
+                             << QByteArray("1. a\r\n2. b");
+    QTest::newRow("upper letters")
+        << "Alphabet list (uppercase)" << QByteArray("a\rb") << ")" << QByteArray("A) a\rB) b");
     QTest::newRow("lower letters, symbol outside the basic plane")
         << "Alphabet list (lowercase)" << QByteArray("a") << QString::fromUtf8("\xF0\x9D\x84\x9E")
         << QByteArray("a\xF0\x9D\x84\x9E a");
@@ -227,8 +242,8 @@ void TestTextCommands::repeatTextInARectangle() {
     WindowFixture f;
     VLSynEdit* ed = f.active();
     ed->SetTextBytes("abc\r\ndef\nghi");
-    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONANCHOR, 1ul);  // (1, 0)
-    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONCARET, 11ul);  // (2, 2)
+    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONANCHOR, 1ul); // (1, 0)
+    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONCARET, 11ul); // (2, 2)
     QCOMPARE(ed->CaretCount(), 3);
     f.w().repeatTextClicked();
     f.w().fInsert->txtText->setText(QString::fromUtf8("\xF0\x9D\x84\x9E"));
