@@ -37,6 +37,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     buildRibbon();
     buildActions();
     buildSearch();
+    buildTextCommands();
     FormCreate();
     about_ = new TfAbout(this);
     setUpOptionsAndHandOff();

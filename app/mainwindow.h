@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/dialogs.h"
+#include "commands/transforms.h"
 #include "documents/docmodel.h"
 #include "options/editoroptions.h"
 
@@ -34,6 +35,7 @@ class TfFind;
 class TATEditorFinder;
 class EditorAdapter;
 struct TextPoint;
+class TfInsert;
 
 inline const QString kAppTitle = QStringLiteral("Tavolin v1.1");
 inline const QString kTitlePrefix = QStringLiteral("Tavolin v1.1 - [ ");
@@ -146,6 +148,16 @@ public:
     void FinderFound(TATEditorFinder* sender, TextPoint start, TextPoint end);
     void FinderUpdateEditor(bool updateWrap);
 
+    // --- Text commands (mainwindow_commands.cpp) -----------------------------------
+    // Runs a command of the "Text", "Bullets" and "Remove" menus, or "Clean document",
+    // on the active document as one undo step, asking first where the command asks;
+    // false when it changed nothing (cancelled, refused, or nothing to change).
+    bool RunTextCommand(TextCommand command);
+    void cleanDocumentClicked();   // "Clean document" and Ctrl+Alt+N
+    void repeatTextClicked();      // "Repeat text": opens the insert window
+    void insertRepeatedText();     // the insert window's Insert button
+    TfInsert* fInsert = nullptr;
+
     // --- Widgets, for the handlers and for tests ----------------------------------
     Ribbon* SpkToolbar1 = nullptr;
     QFrame* Panel1 = nullptr;
@@ -203,6 +215,7 @@ private:
     void buildLayout();
     void buildRibbon();
     void buildActions();
+    void buildTextCommands();
     void buildEncodingMenu();
     void AddEncodingItem(const QString& group, const QString& caption, const QString& name);
     void createFirstDocument();

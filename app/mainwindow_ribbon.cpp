@@ -191,7 +191,7 @@ void TfMain::buildActions() {
         {"saveAllAct", {QKeySequence(ctrl | shift | alt | Qt::Key_S)}, [this] { SpkSmallButton2Click(); }},
         {"closeOtherAct", {QKeySequence(ctrl | alt | Qt::Key_W)}, [this] { SpkSmallButton3Click(); }},
         {"closeCurDocAct", {QKeySequence(ctrl | Qt::Key_W)}, [this] { closeCurDocActExecute(); }},
-        {"cleanDoc", {QKeySequence(ctrl | alt | Qt::Key_N)}, nullptr},
+        {"cleanDoc", {QKeySequence(ctrl | alt | Qt::Key_N)}, [this] { cleanDocumentClicked(); }},
         {"findAct", {QKeySequence(ctrl | Qt::Key_F)}, nullptr},
         {"findReplaceAct", {QKeySequence(ctrl | Qt::Key_R)}, nullptr},
         {"findNext", {QKeySequence(Qt::Key_F3)}, nullptr},

@@ -32,48 +32,40 @@ QString FirstCodePoints(const QString& text, int count) {
     return text.left(i);
 }
 
-namespace {
+QValidator::State OneLineValidator::validate(QString& input, int& pos) const {
+    if (input.contains(QLatin1Char('\n')) || input.contains(QLatin1Char('\r')))
+        input = Flatten(input, pos);
+    if (max_ > 0 && CodePointCount(input) > max_)
+        return Invalid;
+    return Acceptable;
+}
 
-// A one-line field: a pasted line break becomes a space (CR LF counts as one break),
-// and the length limit counts characters, so a surrogate pair is never split.
-class OneLineValidator : public QValidator {
-public:
-    OneLineValidator(int maxLength, QObject* parent) : QValidator(parent), max_(maxLength) {}
-
-    State validate(QString& input, int& pos) const override {
-        if (input.contains(QLatin1Char('\n')) || input.contains(QLatin1Char('\r')))
-            input = Flatten(input, pos);
-        if (max_ > 0 && CodePointCount(input) > max_)
-            return Invalid;
-        return Acceptable;
-    }
-
-    static QString Flatten(const QString& input, int& pos) {
-        QString out;
-        out.reserve(input.size());
-        int newPos = pos;
-        for (qsizetype i = 0; i < input.size(); ++i) {
-            const QChar c = input[i];
-            if (c == QLatin1Char('\r') && i + 1 < input.size() && input[i + 1] == QLatin1Char('\n')) {
-                if (i < pos)
-                    --newPos;
-                continue; // the LF that follows becomes the space
-            }
-            out += (c == QLatin1Char('\r') || c == QLatin1Char('\n')) ? QChar(QLatin1Char(' ')) : c;
+QString OneLineValidator::Flatten(const QString& input, int& pos) {
+    QString out;
+    out.reserve(input.size());
+    int newPos = pos;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QChar c = input[i];
+        if (c == QLatin1Char('\r') && i + 1 < input.size() && input[i + 1] == QLatin1Char('\n')) {
+            if (i < pos)
+                --newPos;
+            continue; // the LF that follows becomes the space
         }
-        pos = std::clamp(newPos, 0, int(out.size()));
-        return out;
+        out += (c == QLatin1Char('\r') || c == QLatin1Char('\n')) ? QChar(QLatin1Char(' ')) : c;
     }
+    pos = std::clamp(newPos, 0, int(out.size()));
+    return out;
+}
 
-private:
-    int max_;
-};
+namespace {
 
 constexpr int kMargin = 15;
 constexpr int kButtonHeight = 23;
 constexpr int kArrowWidth = 17;
 
-QString FontFamily() { return QStringLiteral("Segoe UI"); }
+QString FontFamily() {
+    return QStringLiteral("Segoe UI");
+}
 
 } // namespace
 
@@ -127,15 +119,15 @@ MultiInputDialog::MultiInputDialog(QWidget* owner, const NumberPrompt& prompt, i
 void MultiInputDialog::build(const QString& caption, const QString& prompt) {
     prompt_ = prompt;
     setWindowTitle(caption);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(QFont(FontFamily(), 9));
 
     QFont promptFont(FontFamily(), 11);
     const QRect start(kMargin, kMargin, kClientWidth - 2 * kMargin, 2);
     const QRect need = QFontMetrics(promptFont).boundingRect(start, Qt::TextWordWrap, prompt);
-    promptRect_ = QRect(QPoint(kMargin, kMargin),
-                        QPoint(kClientWidth - kMargin - 1, kMargin + std::max(2, need.height()) - 1));
+    promptRect_ = QRect(QPoint(kMargin, kMargin), QPoint(kClientWidth - kMargin - 1,
+                                                         kMargin + std::max(2, need.height()) - 1));
 
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("txtValue"));

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QValidator>
 #include <optional>
 
 class QLineEdit;
@@ -73,6 +74,19 @@ private:
     QPushButton* cancel_ = nullptr;
     QToolButton* up_ = nullptr;
     QToolButton* down_ = nullptr;
+};
+
+// A one-line field's rule: a pasted line break becomes a space (CR LF counts as one
+// break), and the length limit counts characters, so a surrogate pair is never split.
+class OneLineValidator : public QValidator {
+public:
+    OneLineValidator(int maxLength, QObject* parent) : QValidator(parent), max_(maxLength) {}
+    State validate(QString& input, int& pos) const override;
+    // The text with each line break turned into a space; pos follows the change.
+    static QString Flatten(const QString& input, int& pos);
+
+private:
+    int max_;
 };
 
 // The first `count` code points of a text (a surrogate pair is one code point).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 namespace tavolin {
 
@@ -32,6 +33,17 @@ public:
         }
         buf_.append(s);
     }
+    // Room for n more bytes (at most kChunk) at the end of the output, to be filled
+    // by the caller.
+    char* extend(std::size_t n) {
+        if (buf_.size() + n > kChunk)
+            flush();
+        const std::size_t at = buf_.size();
+        buf_.resize(at + n);
+        return buf_.data() + at;
+    }
+    // Takes back the last n bytes of the output (of those not yet handed on).
+    void drop(std::size_t n) { buf_.resize(buf_.size() - n); }
     // Whether the whole output differs from the input.
     bool finish() {
         flush();
@@ -64,7 +76,8 @@ private:
 
 class Progress {
 public:
-    Progress(const ProgressFn& fn, std::size_t total) : fn_(fn), total_(std::max<std::size_t>(total, 1)) {}
+    Progress(const ProgressFn& fn, std::size_t total)
+        : fn_(fn), total_(std::max<std::size_t>(total, 1)) {}
     void at(std::size_t pos) {
         if (!fn_ || pos < next_)
             return;
@@ -136,8 +149,8 @@ std::size_t Decode(const unsigned char* p, std::size_t avail, char32_t& cp) {
         return 3;
     }
     if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-             (p[3] & 0x3F);
+        cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+             (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
         return 4;
     }
     cp = 0xFFFFFFFF;
@@ -158,8 +171,8 @@ void Encode(char32_t cp, Output& out) {
 }
 
 bool IsTrimChar(char32_t cp) {
-    return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x2007 || cp == 0x200E || cp == 0x200F ||
-           cp == 0x202F || cp == 0xFEFF;
+    return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x2007 || cp == 0x200E ||
+           cp == 0x200F || cp == 0x202F || cp == 0xFEFF;
 }
 
 // Bytes of trim characters at the start of s.
@@ -197,99 +210,215 @@ std::size_t TrimBack(std::string_view s) {
 
 // --- Command families -----------------------------------------------------------------
 
-// Letter case per UTF-16 unit, which keeps the length: a character outside the basic
-// plane (two units) is left alone, as is a mapping that would leave it.
+// The end of the next block of text from `from`: at most kChunk bytes, not cutting a
+// character in two.
+std::size_t BlockEnd(std::string_view text, std::size_t from) {
+    std::size_t end = std::min(text.size(), from + kChunk);
+    while (end < text.size() && end > from + 4 &&
+           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return end;
+}
+
+// Letter case of one character outside ASCII, per UTF-16 unit, which keeps the length:
+// a character outside the basic plane (two units) is left alone, as is a mapping that
+// would leave it. Returns the mapped code point.
+char32_t MapCase(char32_t cp, bool upper) {
+    const bool bmp = cp >= 0x80 && cp <= 0xFFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (!bmp)
+        return cp;
+    const char32_t mapped = upper ? QChar::toUpper(cp) : QChar::toLower(cp);
+    return (mapped <= 0xFFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF)) ? mapped : cp;
+}
+
+std::size_t Utf8Length(char32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+}
+
+void ChangeCaseSlow(std::string_view block, bool upper, Output& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+    for (std::size_t i = 0; i < block.size();) {
+        char32_t cp;
+        const std::size_t len = Decode(p + i, block.size() - i, cp);
+        const char32_t mapped = MapCase(cp, upper);
+        if (cp < 0x80)
+            out.put(static_cast<char>(upper ? ((cp >= 'a' && cp <= 'z') ? cp - 32 : cp)
+                                            : ((cp >= 'A' && cp <= 'Z') ? cp + 32 : cp)));
+        else if (mapped != cp)
+            Encode(mapped, out);
+        else
+            out.append(block.substr(i, len));
+        i += len;
+    }
+}
+
+// Letter case, a block at a time: the block is copied, its ASCII letters mapped in one
+// tight loop, and the few other characters patched in place; a block where a mapping
+// changes a character's byte length is done again character by character.
 bool ChangeCase(std::string_view text, bool upper, Output& out, Progress& progress) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    char ascii[128];
-    for (int c = 0; c < 128; ++c)
-        ascii[c] = static_cast<char>(upper ? ((c >= 'a' && c <= 'z') ? c - 32 : c)
-                                           : ((c >= 'A' && c <= 'Z') ? c + 32 : c));
-    std::size_t i = 0;
-    while (i < n) {
-        if (p[i] < 0x80) {
-            out.put(ascii[p[i]]);
-            ++i;
-        } else {
-            char32_t cp;
-            const std::size_t len = Decode(p + i, n - i, cp);
-            const bool bmp = cp >= 0x80 && cp <= 0xFFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-            const char32_t mapped = bmp ? (upper ? QChar::toUpper(cp) : QChar::toLower(cp)) : cp;
-            if (bmp && mapped != cp && mapped <= 0xFFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF))
-                Encode(mapped, out);
-            else
-                out.append(text.substr(i, len));
-            i += len;
+    const unsigned char first = upper ? 'a' : 'A';
+    const int shift = upper ? -32 : 32;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = BlockEnd(text, at);
+        const std::string_view block = text.substr(at, end - at);
+        auto* dst = reinterpret_cast<unsigned char*>(out.extend(block.size()));
+        const auto* src = reinterpret_cast<const unsigned char*>(block.data());
+        unsigned char high = 0;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const unsigned char c = src[i];
+            high |= c;
+            dst[i] = static_cast<unsigned char>(
+                static_cast<unsigned char>(c - first) < 26 ? c + shift : c);
         }
-        if ((i & 0xFFFFF) < 4)
-            progress.at(i);
+        bool sameLength = true;
+        if (high & 0x80) {
+            for (std::size_t i = 0; i < block.size() && sameLength;) {
+                if (src[i] < 0x80) {
+                    // Skip ASCII eight bytes at a time.
+                    std::uint64_t word;
+                    while (i + 8 <= block.size() &&
+                           (std::memcpy(&word, src + i, 8), (word & 0x8080808080808080u) == 0))
+                        i += 8;
+                    while (i < block.size() && src[i] < 0x80)
+                        ++i;
+                    continue;
+                }
+                char32_t cp;
+                const std::size_t len = Decode(src + i, block.size() - i, cp);
+                const char32_t mapped = MapCase(cp, upper);
+                if (mapped != cp) {
+                    if (Utf8Length(mapped) != len) {
+                        sameLength = false;
+                        break;
+                    }
+                    if (len == 2) {
+                        dst[i] = static_cast<unsigned char>(0xC0 | (mapped >> 6));
+                        dst[i + 1] = static_cast<unsigned char>(0x80 | (mapped & 0x3F));
+                    } else {
+                        dst[i] = static_cast<unsigned char>(0xE0 | (mapped >> 12));
+                        dst[i + 1] = static_cast<unsigned char>(0x80 | ((mapped >> 6) & 0x3F));
+                        dst[i + 2] = static_cast<unsigned char>(0x80 | (mapped & 0x3F));
+                    }
+                }
+                i += len;
+            }
+        }
+        if (!sameLength) {
+            out.drop(block.size());
+            ChangeCaseSlow(block, upper, out);
+        }
+        at = end;
+        progress.at(at);
     }
     return out.finish();
 }
 
 // Sentence case: the start of the text and every character after ".", "!" or "?"
 // begins a piece; a piece's first letter a-z is upper-cased, or its second when the
-// first is a space. Nothing else changes.
+// first is a space. Nothing else changes. Blocks are copied whole and patched.
 bool SentenceCase(std::string_view text, Output& out, Progress& progress) {
+    bool delimiter[256] = {};
+    delimiter[static_cast<unsigned char>('.')] = delimiter[static_cast<unsigned char>('!')] =
+        delimiter[static_cast<unsigned char>('?')] = true;
     enum { Start, AfterSpace, Inside } state = Start;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        const bool letter = c >= 'a' && c <= 'z';
-        if (state == Start && c == ' ') {
-            state = AfterSpace;
-        } else if (state != Inside) {
-            if (letter)
-                c = static_cast<char>(c - 32);
-            state = Inside;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = std::min(kChunk, text.size() - at);
+        char* dst = out.extend(n);
+        std::memcpy(dst, text.data() + at, n);
+        for (std::size_t i = 0; i < n;) {
+            if (state == Inside) {
+                while (i < n && !delimiter[static_cast<unsigned char>(dst[i])])
+                    ++i;
+                if (i < n) {
+                    state = Start;
+                    ++i;
+                }
+                continue;
+            }
+            const char c = dst[i];
+            if (state == Start && c == ' ') {
+                state = AfterSpace;
+            } else {
+                if (c >= 'a' && c <= 'z')
+                    dst[i] = static_cast<char>(c - 32);
+                state = Inside;
+            }
+            if (delimiter[static_cast<unsigned char>(c)])
+                state = Start;
+            ++i;
         }
-        if (c == '.' || c == '!' || c == '?')
-            state = Start;
-        out.put(c);
-        if ((i & 0xFFFFF) == 0)
-            progress.at(i);
+        at += n;
+        progress.at(at);
     }
     return out.finish();
 }
 
 // Capitalize each word: a letter a-z after a space (U+0020) or U+0008, or at the
-// start of the text, is upper-cased.
+// start of the text, is upper-cased. Blocks are copied whole and patched.
 bool CapitalizeWords(std::string_view text, Output& out, Progress& progress) {
+    bool starts[256] = {};
+    starts[static_cast<unsigned char>(' ')] = starts[static_cast<unsigned char>('\b')] = true;
     bool start = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (start && c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-        start = c == ' ' || c == '\b';
-        out.put(c);
-        if ((i & 0xFFFFF) == 0)
-            progress.at(i);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = std::min(kChunk, text.size() - at);
+        char* dst = out.extend(n);
+        std::memcpy(dst, text.data() + at, n);
+        for (std::size_t i = 0; i < n;) {
+            if (!start) {
+                while (i < n && !starts[static_cast<unsigned char>(dst[i])])
+                    ++i;
+                if (i < n) {
+                    start = true;
+                    ++i;
+                }
+                continue;
+            }
+            const char c = dst[i];
+            if (c >= 'a' && c <= 'z')
+                dst[i] = static_cast<char>(c - 32);
+            start = starts[static_cast<unsigned char>(c)];
+            ++i;
+        }
+        at += n;
+        progress.at(at);
     }
     return out.finish();
 }
 
 // Line breaks: every line ending becomes one space, then two spaces become one in a
-// single left-to-right pass.
+// single left-to-right pass. Runs of other bytes are copied whole.
 bool RemoveLineBreaks(std::string_view text, Output& out, Progress& progress) {
+    bool special[256] = {};
+    special[static_cast<unsigned char>(' ')] = special[static_cast<unsigned char>('\r')] =
+        special[static_cast<unsigned char>('\n')] = true;
     bool pendingSpace = false;
-    auto give = [&](char c) {
-        if (pendingSpace) {
-            out.put(' ');
-            pendingSpace = false;
-            if (c == ' ')
-                return; // the pair became one space
-        } else if (c == ' ') {
-            pendingSpace = true;
-            return;
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        std::size_t run = i;
+        while (run < n && !special[static_cast<unsigned char>(p[run])])
+            ++run;
+        if (run > i) {
+            if (pendingSpace) {
+                out.put(' ');
+                pendingSpace = false;
+            }
+            out.append(text.substr(i, run - i));
+            i = run;
+            if (i >= n)
+                break;
         }
-        out.put(c);
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue; // the LF that follows is the break
-        give(c == '\r' || c == '\n' ? ' ' : c);
-        if ((i & 0xFFFFF) == 0)
+        // A space, or a line ending that becomes one.
+        if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n')
+            ++i;
+        ++i;
+        if (pendingSpace) {
+            out.put(' '); // the pair became one space
+            pendingSpace = false;
+        } else {
+            pendingSpace = true;
+        }
+        if ((i & 0xFFFF) < 2)
             progress.at(i);
     }
     if (pendingSpace)
@@ -303,32 +432,36 @@ bool RemoveLineBreaks(std::string_view text, Output& out, Progress& progress) {
 bool RemoveEmptyLines(std::string_view text, Output& out, Progress& progress) {
     bool leading = true;
     std::string pending;
-    ForEachLine(text, progress, [&](std::string_view content, std::string_view ending, std::int64_t) {
-        if (std::all_of(content.begin(), content.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
-            return;
-        std::string_view body = content;
-        if (leading) {
-            body.remove_prefix(TrimFront(body));
-            if (body.empty())
-                return; // only trim characters so far
-        }
-        const std::size_t keep = TrimBack(body);
-        if (keep == 0) {
-            pending.append(body);
-            pending.append(ending);
-            return;
-        }
-        leading = false;
-        out.append(pending);
-        pending.clear();
-        out.append(body.substr(0, keep));
-        pending.append(body.substr(keep));
-        pending.append(ending);
-    });
+    ForEachLine(text, progress,
+                [&](std::string_view content, std::string_view ending, std::int64_t) {
+                    if (std::all_of(content.begin(), content.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+                        return;
+                    std::string_view body = content;
+                    if (leading) {
+                        body.remove_prefix(TrimFront(body));
+                        if (body.empty())
+                            return; // only trim characters so far
+                    }
+                    const std::size_t keep = TrimBack(body);
+                    if (keep == 0) {
+                        pending.append(body);
+                        pending.append(ending);
+                        return;
+                    }
+                    leading = false;
+                    out.append(pending);
+                    pending.clear();
+                    out.append(body.substr(0, keep));
+                    pending.append(body.substr(keep));
+                    pending.append(ending);
+                });
     return out.finish();
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 // The list marker of line `index`.
 void AppendMarker(const TransformSpec& spec, std::int64_t index, Output& out) {
@@ -353,47 +486,85 @@ void AppendMarker(const TransformSpec& spec, std::int64_t index, Output& out) {
     out.put(' ');
 }
 
+// Line endings in a text, counted with memchr (a CR LF pair counts twice: this is for
+// an estimate).
+std::size_t CountBreakBytes(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : {'\n', '\r'}) {
+        for (const char* p = text.data();
+             (p = static_cast<const char*>(
+                  std::memchr(p, c, text.size() - static_cast<std::size_t>(p - text.data()))));
+             ++p)
+            ++n;
+    }
+    return n;
+}
+
+// Bytes a per-line command adds to a text of `lines` lines, at most.
+std::size_t Growth(const TransformSpec& spec, std::size_t lines) {
+    switch (spec.command) {
+    case TextCommand::AddLineBetween:
+        return lines * spec.lineEnd.size();
+    case TextCommand::AddTextAtStart:
+    case TextCommand::AddTextAtEnd:
+        return lines * spec.text.size();
+    case TextCommand::BulletList:
+        return lines * 4;
+    case TextCommand::NumberList:
+        return lines * (std::to_string(lines).size() + spec.text.size() + 1);
+    case TextCommand::UpperLetterList:
+    case TextCommand::LowerLetterList:
+        return lines * (spec.text.size() + 2);
+    default:
+        return 0;
+    }
+}
+
 bool PerLine(std::string_view text, const TransformSpec& spec, Output& out, Progress& progress) {
-    ForEachLine(text, progress, [&](std::string_view content, std::string_view ending, std::int64_t index) {
-        switch (spec.command) {
-        case TextCommand::AddLineBetween:
-            out.append(content);
-            out.append(ending);
-            if (!ending.empty())
-                out.append(spec.lineEnd);
-            return;
-        case TextCommand::AddTextAtStart:
-            out.append(spec.text);
-            out.append(content);
-            break;
-        case TextCommand::AddTextAtEnd:
-            out.append(content);
-            out.append(spec.text);
-            break;
-        case TextCommand::RemoveSpaces:
-            for (std::size_t at = 0; at < content.size();) {
-                std::size_t space = content.find(' ', at);
-                if (space == std::string_view::npos)
-                    space = content.size();
-                out.append(content.substr(at, space - at));
-                at = space + 1;
+    ForEachLine(
+        text, progress, [&](std::string_view content, std::string_view ending, std::int64_t index) {
+            switch (spec.command) {
+            case TextCommand::AddLineBetween:
+                out.append(content);
+                out.append(ending);
+                if (!ending.empty())
+                    out.append(spec.lineEnd);
+                return;
+            case TextCommand::AddTextAtStart:
+                out.append(spec.text);
+                out.append(content);
+                break;
+            case TextCommand::AddTextAtEnd:
+                out.append(content);
+                out.append(spec.text);
+                break;
+            case TextCommand::RemoveSpaces:
+                for (std::size_t at = 0; at < content.size();) {
+                    std::size_t space = content.find(' ', at);
+                    if (space == std::string_view::npos)
+                        space = content.size();
+                    out.append(content.substr(at, space - at));
+                    at = space + 1;
+                }
+                break;
+            case TextCommand::TrimLeft:
+                out.append(content.substr(
+                    std::find_if_not(content.begin(), content.end(), IsBlank) - content.begin()));
+                break;
+            case TextCommand::TrimRight:
+                out.append(content.substr(
+                    0, content.size() -
+                           static_cast<std::size_t>(
+                               std::find_if_not(content.rbegin(), content.rend(), IsBlank) -
+                               content.rbegin())));
+                break;
+            default: // the lists
+                AppendMarker(spec, index, out);
+                out.append(content);
+                break;
             }
-            break;
-        case TextCommand::TrimLeft:
-            out.append(content.substr(std::find_if_not(content.begin(), content.end(), IsBlank) - content.begin()));
-            break;
-        case TextCommand::TrimRight:
-            out.append(content.substr(0, content.size() - static_cast<std::size_t>(
-                                                               std::find_if_not(content.rbegin(), content.rend(), IsBlank) -
-                                                               content.rbegin())));
-            break;
-        default: // the lists
-            AppendMarker(spec, index, out);
-            out.append(content);
-            break;
-        }
-        out.append(ending);
-    });
+            out.append(ending);
+        });
     return out.finish();
 }
 
@@ -405,6 +576,17 @@ std::string_view TrimText(std::string_view text) {
     return text.substr(0, TrimBack(text));
 }
 
+std::string_view LineEndBytes(TATLineEnds end) {
+    switch (end) {
+    case cEndUnix:
+        return "\n";
+    case cEndMac:
+        return "\r";
+    default:
+        return "\r\n";
+    }
+}
+
 std::int64_t CountLines(std::string_view text) {
     std::int64_t lines = 1;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -414,7 +596,8 @@ std::int64_t CountLines(std::string_view text) {
     return lines;
 }
 
-bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out, const ProgressFn& progress) {
+bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out,
+               const ProgressFn& progress) {
     Output o(text, out);
     Progress pr(progress, text.size());
     switch (spec.command) {
@@ -439,6 +622,12 @@ bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out, 
     case TextCommand::Clean:
         return o.finish();
     default:
+        // A text that grows gets room for all of it at once, so the sink does not move
+        // what it holds while it fills.
+        if (text.size() >= kChunk) {
+            if (const std::size_t growth = Growth(spec, CountBreakBytes(text) + 1); growth > 0)
+                out.Reserve(text.size() + growth);
+        }
         return PerLine(text, spec, o, pr);
     }
 }

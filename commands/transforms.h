@@ -9,6 +9,7 @@
 #pragma once
 
 #include "codec/textfile.h"
+#include "codec/types.h"
 
 #include <cstdint>
 #include <string>
@@ -17,29 +18,29 @@
 namespace tavolin {
 
 enum class TextCommand {
-    Lowercase,       // "lowercase"
-    Uppercase,       // "UPPERCASE"
-    SentenceCase,    // "Sentence case."
-    CapitalizeWords, // "Capitalize Each Word"
-    AddLineBetween,  // "Add line between"
-    AddTextAtStart,  // "Add text at beginning"
-    AddTextAtEnd,    // "Add text at the end"
-    RemoveSpaces,    // "All spaces"
-    RemoveLineBreaks,// "Line breaks"
-    RemoveEmptyLines,// "Empty lines"
-    Trim,            // "Trim"
-    TrimLeft,        // "Trim left"
-    TrimRight,       // "Trim right"
-    Clean,           // "Clean document"
-    BulletList,      // "Bulleted list"
-    NumberList,      // "Numered list"
-    UpperLetterList, // "Alphabet list (uppercase)"
-    LowerLetterList, // "Alphabet list (lowercase)"
+    Lowercase,        // "lowercase"
+    Uppercase,        // "UPPERCASE"
+    SentenceCase,     // "Sentence case."
+    CapitalizeWords,  // "Capitalize Each Word"
+    AddLineBetween,   // "Add line between"
+    AddTextAtStart,   // "Add text at beginning"
+    AddTextAtEnd,     // "Add text at the end"
+    RemoveSpaces,     // "All spaces"
+    RemoveLineBreaks, // "Line breaks"
+    RemoveEmptyLines, // "Empty lines"
+    Trim,             // "Trim"
+    TrimLeft,         // "Trim left"
+    TrimRight,        // "Trim right"
+    Clean,            // "Clean document"
+    BulletList,       // "Bulleted list"
+    NumberList,       // "Numered list"
+    UpperLetterList,  // "Alphabet list (uppercase)"
+    LowerLetterList,  // "Alphabet list (lowercase)"
 };
 
 struct TransformSpec {
     TextCommand command = TextCommand::Lowercase;
-    std::string text;              // UTF-8: the text to add, or a list's symbol
+    std::string text;                  // UTF-8: the text to add, or a list's symbol
     std::string_view lineEnd = "\r\n"; // for line breaks the command makes
 };
 
@@ -52,6 +53,9 @@ bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out,
 // The bytes of the whole text once trimmed at both ends: U+0000 to U+0020, U+007F to
 // U+00A0, U+2007, U+200E, U+200F, U+202F and U+FEFF go.
 std::string_view TrimText(std::string_view text);
+
+// The bytes of a line ending (CR LF for cEndWin, and for cEndNone).
+std::string_view LineEndBytes(TATLineEnds end);
 
 // The number of lines of a text (one more than its line endings).
 std::int64_t CountLines(std::string_view text);

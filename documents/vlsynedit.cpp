@@ -5,6 +5,8 @@
 #include "documents/vlsynedit_p.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <Qsci/qscicommandset.h>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -56,6 +58,8 @@ VLSynEdit::VLSynEdit(QWidget* parent)
 VLSynEdit::~VLSynEdit() {
     for (const auto& c : d->connections)
         disconnect(c);
+    d->dropSnapshots(d->undoTexts);
+    d->dropSnapshots(d->redoTexts);
     delete d->minimap;
     d->minimap = nullptr;
 }
@@ -82,6 +86,9 @@ void VLSynEdit::Impl::onModified(int pos, int type, int len, int linesAdded) {
         figures -= beforeChange;
         beforeChange = ByteFigures();
         ++generation;
+        // A new edit (not an undo or redo) ends the way forward to a rewritten text.
+        if (!redoTexts.empty() && !(type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO)))
+            dropSnapshots(redoTexts);
         if (quiet == 0) {
             changePending = true;
             if (depth == 0)
@@ -170,12 +177,45 @@ bool VLSynEdit::viewportEvent(QEvent* e) {
 
 void VLSynEdit::undo() {
     EditScope scope(*d);
-    QsciScintilla::undo();
+    if (!d->stepSnapshot(true))
+        QsciScintilla::undo();
 }
 
 void VLSynEdit::redo() {
     EditScope scope(*d);
-    QsciScintilla::redo();
+    if (!d->stepSnapshot(false))
+        QsciScintilla::redo();
+}
+
+bool VLSynEdit::CanUndo() const {
+    return d->sci(SCI_CANUNDO) != 0 || !d->undoTexts.empty();
+}
+
+bool VLSynEdit::CanRedo() const {
+    return d->sci(SCI_CANREDO) != 0 || !d->redoTexts.empty();
+}
+
+void VLSynEdit::MarkChanged() {
+    EditScope scope(*d);
+    d->changePending = true;
+}
+
+void VLSynEdit::keyPressEvent(QKeyEvent* e) {
+    // The undo and redo keys go through undo() and redo(), which also step across a
+    // whole-text rewrite.
+    const int key = e->key() | static_cast<int>(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                                   Qt::AltModifier | Qt::MetaModifier));
+    if (const QsciCommand* c = standardCommands()->boundTo(key)) {
+        if (c->command() == QsciCommand::Undo || c->command() == QsciCommand::Redo) {
+            if (c->command() == QsciCommand::Undo)
+                undo();
+            else
+                redo();
+            e->accept();
+            return;
+        }
+    }
+    QsciScintilla::keyPressEvent(e);
 }
 
 void VLSynEdit::cut() {

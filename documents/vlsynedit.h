@@ -12,6 +12,7 @@
 #include "documents/positions.h"
 
 #include <QColor>
+#include <functional>
 #include <QFont>
 #include <QString>
 #include <Qsci/qsciscintilla.h>
@@ -38,6 +39,7 @@ struct EditorColors {
 };
 
 class Minimap;
+class TextSink;
 
 class VLSynEdit : public QsciScintilla {
     Q_OBJECT
@@ -100,6 +102,23 @@ public:
     // Throws FileError("File is too large") for 2 GiB and more.
     void SetTextBytes(std::string_view utf8);
 
+    // --- Whole-text rewrite, one undo step ------------------------------------------
+    // rewrite(text, out, progress) writes the new text, UTF-8 with its own line
+    // endings, to out and returns whether it differs from text. Unless it reports no
+    // change, the new text replaces the document: caret at (0, 0), encoding kept, no
+    // OnChange. The old text is kept with its own undo history: one undo brings it
+    // back, and redo the new one again (a rewrite lets go of what redo would have
+    // brought back). A large text is rewritten off the UI thread
+    // (the window keeps painting; progress() is reported). Throws FileError("File is
+    // too large") when the result reaches 2 GiB; the document is then unchanged.
+    using TextRewrite = std::function<bool(std::string_view text, TextSink& out,
+                                           const std::function<void(int)>& progress)>;
+    bool RewriteText(const TextRewrite& rewrite);
+    // Raises OnChange the way an edit typed by the user does.
+    void MarkChanged();
+    bool CanUndo() const;
+    bool CanRedo() const;
+
     // Length of the whole text in UTF-16 units, each line break counting 1.
     // Kept up to date from change notifications (never recounted per keystroke).
     qint64 TextLength() const;
@@ -113,7 +132,8 @@ public:
     QString SelectedText() const; // the first caret's selection
     void SelectAll();             // selection from the start, caret at the end
     // Replaces the selection and inserts at every caret, leaving the inserted text
-    // selected; raises OnChange.
+    // selected; raises OnChange. Throws FileError("File is too large"), changing
+    // nothing, when the text would reach 2 GiB.
     void InsertAtCaret(const QString& text);
     // Ignored outside the text; keeps 5 lines and 5 columns of margin in view.
     void GoToPosition(TextPoint pos);
@@ -181,6 +201,7 @@ protected:
     bool event(QEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 public:
     struct Impl; // the inside, shared by the source files (vlsynedit_p.h)

@@ -1,4 +1,5 @@
 // VLSynEdit: carets, selections, scrolling to a position and the match markers.
+#include "documents/loadersink.h"
 #include "documents/utf16.h"
 #include "documents/vlsynedit.h"
 #include "documents/vlsynedit_p.h"
@@ -72,6 +73,13 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
     const std::string bytes = d->encodeText(text);
     const int inserted = static_cast<int>(bytes.size());
     std::vector<Impl::Sel> sels = d->selections();
+    // Scintilla's numbers of the selections, in the order of their starts.
+    std::vector<int> order(sels.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&sels](int a, int b) {
+        return sels[static_cast<std::size_t>(a)].start() < sels[static_cast<std::size_t>(b)].start();
+    });
     const int mainIndex = static_cast<int>(d->sci(SCI_GETMAINSELECTION));
     const Impl::Sel mainSel = sels[static_cast<std::size_t>(mainIndex)];
     std::sort(sels.begin(), sels.end(),
@@ -85,11 +93,51 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
         else
             ranges.emplace_back(s.start(), s.end());
     }
-    // Replace from the bottom up so the positions above stay valid.
+    // The result must stay within what the editor holds; refused before any change.
+    std::int64_t size = d->length();
+    for (const auto& [from, to] : ranges)
+        size += inserted - (to - from);
+    if (size > static_cast<std::int64_t>(kMaxDocumentBytes))
+        throw FileError("File is too large");
+    // Several places become one replacement of the span from the first to the last,
+    // the text between them kept: Scintilla then moves its bytes, and every selection,
+    // once rather than once a caret.
     d->sci(SCI_BEGINUNDOACTION);
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
-        d->replaceBytes(it->first, it->second, bytes);
+    if (ranges.size() == 1) {
+        d->replaceBytes(ranges.front().first, ranges.front().second, bytes);
+    } else {
+        std::string span;
+        span.reserve(static_cast<std::size_t>(size - d->length() + ranges.back().second - ranges.front().first));
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            if (i > 0)
+                d->forEachPiece(ranges[i - 1].second, ranges[i].first,
+                                [&span](std::string_view piece) { span.append(piece); });
+            span.append(bytes);
+        }
+        d->replaceBytes(ranges.front().first, ranges.back().second, span);
+    }
     d->sci(SCI_ENDUNDOACTION);
+    if (ranges.size() == sels.size() && sels.size() > 1) {
+        // Each selection is still there (the edits moved it): it takes its inserted
+        // text, one message each, in O(k) for k carets. A rectangle becomes a plain
+        // multiple selection first (the second switch clears the "extend" mode that
+        // the first one sets when leaving a rectangle).
+        if (d->sci(SCI_SELECTIONISRECTANGLE) != 0) {
+            d->sci(SCI_SETSELECTIONMODE, SC_SEL_STREAM);
+            if (d->sci(SCI_GETMOVEEXTENDSSELECTION) != 0)
+                d->sci(SCI_SETSELECTIONMODE, SC_SEL_STREAM);
+        }
+        int shift = 0;
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const int start = ranges[i].first + shift;
+            const auto n = static_cast<std::uintptr_t>(order[i]);
+            d->sci(SCI_SETSELECTIONNANCHOR, n, start);
+            d->sci(SCI_SETSELECTIONNCARET, n, start + inserted);
+            shift += inserted - (ranges[i].second - ranges[i].first);
+        }
+        d->sci(SCI_SCROLLCARET);
+        return;
+    }
     // Select each inserted text; the caret that was the main one stays main.
     int shift = 0;
     int mainNew = 0;

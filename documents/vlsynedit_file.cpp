@@ -76,6 +76,8 @@ private:
 } // namespace
 
 void VLSynEdit::Impl::adoptDocument(void* doc) {
+    dropSnapshots(undoTexts);
+    dropSnapshots(redoTexts);
     // Settings kept by the document rather than the view go over to the new one.
     const bool ro = sci(SCI_GETREADONLY) != 0;
     const long eol = sci(SCI_GETEOLMODE);
@@ -110,6 +112,92 @@ void VLSynEdit::Impl::loadBytes(std::string_view bytes) {
     ILoader* loader = sink.Take();
     adoptDocument(loader->ConvertToDocument());
     figures = sink.Figures();
+}
+
+// --- Whole-text rewrite and the texts kept for undo ------------------------------------------
+
+VLSynEdit::Impl::Snapshot VLSynEdit::Impl::takeCurrent() {
+    if (indexStale)
+        rebuildIndex();
+    void* doc = reinterpret_cast<void*>(sci(SCI_GETDOCPOINTER));
+    sciPtr(SCI_ADDREFDOCUMENT, 0, doc);
+    return {doc, figures};
+}
+
+void VLSynEdit::Impl::showSnapshot(const Snapshot& s) {
+    const bool ro = sci(SCI_GETREADONLY) != 0;
+    const long eol = sci(SCI_GETEOLMODE);
+    const long tab = sci(SCI_GETTABWIDTH);
+    sciPtr(SCI_SETDOCPOINTER, 0, s.doc);
+    sciPtr(SCI_RELEASEDOCUMENT, 0, s.doc); // the editor's reference is the only one left
+    if (minimap)
+        minimap->SetDocument(s.doc);
+    sci(SCI_SETREADONLY, ro);
+    sci(SCI_SETEOLMODE, static_cast<std::uintptr_t>(eol));
+    sci(SCI_SETTABWIDTH, static_cast<std::uintptr_t>(tab));
+    sci(SCI_SETINDICATORCURRENT, kMarkerIndicator);
+    sci(SCI_INDICATORCLEARRANGE, 0, length());
+    sci(SCI_SETEMPTYSELECTION, 0);
+    sci(SCI_SETFIRSTVISIBLELINE, 0);
+    sci(SCI_SETXOFFSET, 0);
+    indexStale = false;
+    figures = s.figures;
+    ++generation;
+    markerCount = 0;
+    updateNumberMargin(false);
+}
+
+void VLSynEdit::Impl::dropSnapshots(std::vector<Snapshot>& list) {
+    for (const Snapshot& s : list)
+        sciPtr(SCI_RELEASEDOCUMENT, 0, s.doc);
+    list.clear();
+}
+
+bool VLSynEdit::Impl::stepSnapshot(bool undo) {
+    std::vector<Snapshot>& from = undo ? undoTexts : redoTexts;
+    std::vector<Snapshot>& to = undo ? redoTexts : undoTexts;
+    if (from.empty() || sci(undo ? SCI_CANUNDO : SCI_CANREDO) != 0)
+        return false;
+    const Snapshot next = from.back();
+    from.pop_back();
+    to.push_back(takeCurrent());
+    showSnapshot(next);
+    changePending = true; // reported as an undo is
+    return true;
+}
+
+bool VLSynEdit::RewriteText(const TextRewrite& rewrite) {
+    BusyGuard busy(d->busy);
+    QuietScope scope(*d);
+    // A new command ends the way forward; the texts kept for redo go first, so that
+    // they are not held while the new text is built.
+    d->dropSnapshots(d->redoTexts);
+    const auto* bytes = reinterpret_cast<const char*>(d->sci(SCI_GETCHARACTERPOINTER));
+    const std::string_view text(bytes, static_cast<std::size_t>(d->length()));
+    LoaderSink sink([this](std::size_t n) { return MakeLoader(this, n); }, text.size());
+    bool changed = false;
+    if (static_cast<std::int64_t>(text.size()) >= kBackgroundBytes) {
+        // The bytes are read in place: nothing may change them meanwhile.
+        ReadOnlyFor frozen(this, true);
+        ProgressEnd end(this);
+        RunInBackground(
+            this,
+            [&](const std::function<void(int)>& report) { changed = rewrite(text, sink, report); },
+            [this](int percent) { emit progress(percent); });
+    } else {
+        changed = rewrite(text, sink, [](int) {});
+    }
+    if (!changed)
+        return false;
+    ILoader* loader = sink.Take();
+    const ByteFigures figures = sink.Figures();
+    std::vector<Impl::Snapshot> kept = std::move(d->undoTexts);
+    d->undoTexts.clear();
+    kept.push_back(d->takeCurrent());
+    d->adoptDocument(loader->ConvertToDocument());
+    d->undoTexts = std::move(kept);
+    d->figures = figures;
+    return true;
 }
 
 void VLSynEdit::SetTextBytes(std::string_view utf8) {

@@ -132,8 +132,24 @@ struct VLSynEdit::Impl {
     void updateNumberMargin(bool force);
     void layoutMinimap();
     void applyPolicy(bool margins);
-    // Shows a document made elsewhere (a loader's) in place of the current one.
+    // Shows a document made elsewhere (a loader's) in place of the current one; its
+    // history starts empty, and the texts kept for undo and redo are let go.
     void adoptDocument(void* doc);
+
+    // --- Texts replaced by a whole-text rewrite, kept for undo and redo ------------------
+    struct Snapshot {
+        void* doc; // one reference held
+        ByteFigures figures;
+    };
+    std::vector<Snapshot> undoTexts; // the last one is the most recent
+    std::vector<Snapshot> redoTexts;
+    Snapshot takeCurrent(); // a reference to the current document
+    // Shows a kept document again, with its own history.
+    void showSnapshot(const Snapshot& s);
+    void dropSnapshots(std::vector<Snapshot>& list);
+    // Undo (or redo) across a rewrite, when the current document's own history is at
+    // its end; false when there is none.
+    bool stepSnapshot(bool undo);
     // A new document holding the bytes, through a loader.
     void loadBytes(std::string_view bytes);
 };

@@ -44,29 +44,30 @@ public:
     }
     std::optional<QString> saveFile(QWidget*, const SaveDialogSpec& spec) override {
         saves << spec;
-        if (saveAnswers.empty())
-            return std::nullopt;
-        auto a = saveAnswers.front();
-        saveAnswers.pop_front();
-        return a;
+        return next(saveAnswers);
     }
     std::optional<QString> askText(QWidget*, const TextPrompt& prompt, const QString& initial) override {
         textPrompts << prompt;
         textInitials << initial;
-        if (textAnswers.empty())
-            return std::nullopt;
-        auto a = textAnswers.front();
-        textAnswers.pop_front();
-        return a;
+        return next(textAnswers);
     }
     std::optional<int> askNumber(QWidget*, const NumberPrompt& prompt, int initial) override {
         numberPrompts << prompt;
         numberInitials << initial;
-        if (numberAnswers.empty())
+        return next(numberAnswers);
+    }
+
+private:
+    // The next answer; none (Cancel) when the script has run out.
+    template <class T> static std::optional<T> next(std::deque<std::optional<T>>& answers) {
+        if (answers.empty())
             return std::nullopt;
-        auto a = numberAnswers.front();
-        numberAnswers.pop_front();
-        return a;
+        const bool given = answers.front().has_value();
+        T value = given ? *answers.front() : T{};
+        answers.pop_front();
+        if (!given)
+            return std::nullopt;
+        return value;
     }
 };
 

@@ -49,12 +49,18 @@ void TestMultiInput::textOkState_data() {
     QTest::addColumn<QString>("typed"); // after clearing the field; "-" keeps it
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("initial symbol") << ")" << 1 << "-" << ")" << true;
-    QTest::newRow("emptied") << ")" << 1 << "" << "" << false;
-    QTest::newRow("second character refused") << ")" << 1 << "ab" << "a" << true;
-    QTest::newRow("no limit") << "" << 0 << "abc def" << "abc def" << true;
-    QTest::newRow("empty start") << "" << 0 << "-" << "" << false;
-    QTest::newRow("initial cut to the limit") << "abc" << 2 << "-" << "ab" << true;
+    QTest::newRow("initial symbol") << ")" << 1 << "-"
+                                    << ")" << true;
+    QTest::newRow("emptied") << ")" << 1 << ""
+                             << "" << false;
+    QTest::newRow("second character refused") << ")" << 1 << "ab"
+                                              << "a" << true;
+    QTest::newRow("no limit") << "" << 0 << "abc def"
+                              << "abc def" << true;
+    QTest::newRow("empty start") << "" << 0 << "-"
+                                 << "" << false;
+    QTest::newRow("initial cut to the limit") << "abc" << 2 << "-"
+                                              << "ab" << true;
 }
 
 void TestMultiInput::textOkState() {
@@ -63,7 +69,8 @@ void TestMultiInput::textOkState() {
     QFETCH(QString, typed);
     QFETCH(QString, text);
     QFETCH(bool, ok);
-    MultiInputDialog dlg(nullptr, TextPrompt{QStringLiteral("Caption"), kSymbolPrompt, maxLength}, initial);
+    MultiInputDialog dlg(nullptr, TextPrompt{QStringLiteral("Caption"), kSymbolPrompt, maxLength},
+                         initial);
     if (typed != QLatin1String("-")) {
         dlg.field()->clear();
         QTest::keyClicks(dlg.field(), typed);
@@ -85,7 +92,8 @@ void TestMultiInput::textLimitCountsCharacters() {
 }
 
 void TestMultiInput::pastedLineBreaksBecomeSpaces() {
-    MultiInputDialog dlg(nullptr, TextPrompt{QStringLiteral("C"), QStringLiteral("Text to insert:"), 0},
+    MultiInputDialog dlg(nullptr,
+                         TextPrompt{QStringLiteral("C"), QStringLiteral("Text to insert:"), 0},
                          QStringLiteral("<"));
     dlg.field()->insert(QStringLiteral("a\r\nb\nc\rd"));
     QCOMPARE(dlg.field()->text(), QStringLiteral("<a b c d"));
@@ -103,8 +111,8 @@ void TestMultiInput::askTextOkAndCancel() {
         QTest::keyClicks(dlg->field(), QStringLiteral("."));
         QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
     });
-    QVERIFY(TMultiInputBox::AskText(nullptr, {QStringLiteral("Number symbol after the number"), kSymbolPrompt, 1},
-                                    text));
+    QVERIFY(TMultiInputBox::AskText(
+        nullptr, {QStringLiteral("Number symbol after the number"), kSymbolPrompt, 1}, text));
     QCOMPARE(text, QStringLiteral("."));
 
     whenOpen([](MultiInputDialog* dlg) {
@@ -134,14 +142,22 @@ void TestMultiInput::numberOkState_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("in range") << 1 << 500 << "250" << "250" << true;
-    QTest::newRow("zero") << 1 << 500 << "0" << "0" << false;
-    QTest::newRow("above largest") << 1 << 500 << "501" << "501" << false;
-    QTest::newRow("empty") << 1 << 500 << "" << "" << false;
-    QTest::newRow("letters refused") << 1 << 500 << "1a2" << "12" << true;
-    QTest::newRow("minus refused from 0") << 0 << 9 << "-3" << "3" << true;
-    QTest::newRow("minus allowed below 0") << -5 << 5 << "-3" << "-3" << true;
-    QTest::newRow("beyond 32 bits") << 1 << 2147483647 << "99999999999" << "99999999999" << false;
+    QTest::newRow("in range") << 1 << 500 << "250"
+                              << "250" << true;
+    QTest::newRow("zero") << 1 << 500 << "0"
+                          << "0" << false;
+    QTest::newRow("above largest") << 1 << 500 << "501"
+                                   << "501" << false;
+    QTest::newRow("empty") << 1 << 500 << ""
+                           << "" << false;
+    QTest::newRow("letters refused") << 1 << 500 << "1a2"
+                                     << "12" << true;
+    QTest::newRow("minus refused from 0") << 0 << 9 << "-3"
+                                          << "3" << true;
+    QTest::newRow("minus allowed below 0") << -5 << 5 << "-3"
+                                           << "-3" << true;
+    QTest::newRow("beyond 32 bits") << 1 << 2147483647 << "99999999999"
+                                    << "99999999999" << false;
 }
 
 void TestMultiInput::numberOkState() {
@@ -150,8 +166,9 @@ void TestMultiInput::numberOkState() {
     QFETCH(QString, typed);
     QFETCH(QString, text);
     QFETCH(bool, ok);
-    MultiInputDialog dlg(nullptr, NumberPrompt{QStringLiteral("Go to line"), QStringLiteral("P"), smallest, largest},
-                         smallest);
+    MultiInputDialog dlg(
+        nullptr, NumberPrompt{QStringLiteral("Go to line"), QStringLiteral("P"), smallest, largest},
+        smallest);
     QCOMPARE(dlg.field()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     dlg.field()->clear();
     QTest::keyClicks(dlg.field(), typed);
@@ -188,17 +205,21 @@ void TestMultiInput::askNumberReturnsTheField() {
         dlg->field()->setText(QStringLiteral("42"));
         QTest::keyClick(dlg->field(), Qt::Key_Return);
     });
-    QVERIFY(TMultiInputBox::AskNumber(nullptr, {QStringLiteral("C"), QStringLiteral("P"), 1, 100}, value));
+    QVERIFY(TMultiInputBox::AskNumber(nullptr, {QStringLiteral("C"), QStringLiteral("P"), 1, 100},
+                                      value));
     QCOMPARE(value, 42);
     whenOpen([](MultiInputDialog* dlg) { dlg->reject(); });
-    QVERIFY(!TMultiInputBox::AskNumber(nullptr, {QStringLiteral("C"), QStringLiteral("P"), 1, 100}, value));
+    QVERIFY(!TMultiInputBox::AskNumber(nullptr, {QStringLiteral("C"), QStringLiteral("P"), 1, 100},
+                                       value));
     QCOMPARE(value, 42);
 }
 
 void TestMultiInput::longPromptMovesEverythingDown() {
-    const QString longPrompt = QStringLiteral("Line number (from 1 to 2000000), and some more words so that the "
-                                              "prompt cannot fit on one line of this narrow box:");
-    MultiInputDialog shortBox(nullptr, TextPrompt{QStringLiteral("C"), QStringLiteral("Text to insert:"), 0}, {});
+    const QString longPrompt =
+        QStringLiteral("Line number (from 1 to 2000000), and some more words so that the "
+                       "prompt cannot fit on one line of this narrow box:");
+    MultiInputDialog shortBox(
+        nullptr, TextPrompt{QStringLiteral("C"), QStringLiteral("Text to insert:"), 0}, {});
     MultiInputDialog longBox(nullptr, TextPrompt{QStringLiteral("C"), longPrompt, 0}, {});
     for (MultiInputDialog* d : {&shortBox, &longBox}) {
         QCOMPARE(d->width(), MultiInputDialog::kClientWidth);

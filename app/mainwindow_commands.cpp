@@ -1,0 +1,152 @@
+// The text commands of the "Text", "Bullets" and "Remove" menus, "Clean document" and
+// "Repeat text". The work is done by the transformations in commands/; the handlers
+// here ask, run them on the active document and refresh the window.
+#include "app/mainwindow.h"
+#include "commands/insertwindow.h"
+#include "commands/repeat.h"
+#include "documents/vlsynedit.h"
+
+#include <QMenu>
+#include <optional>
+
+namespace tavolin {
+
+namespace {
+
+struct MenuCommand {
+    const char* caption;
+    TextCommand command;
+};
+
+constexpr MenuCommand kMenuCommands[] = {
+    {"lowercase", TextCommand::Lowercase},
+    {"UPPERCASE", TextCommand::Uppercase},
+    {"Sentence case.", TextCommand::SentenceCase},
+    {"Capitalize Each Word", TextCommand::CapitalizeWords},
+    {"Add line between", TextCommand::AddLineBetween},
+    {"Add text at beginning", TextCommand::AddTextAtStart},
+    {"Add text at the end", TextCommand::AddTextAtEnd},
+    {"All spaces", TextCommand::RemoveSpaces},
+    {"Line breaks", TextCommand::RemoveLineBreaks},
+    {"Empty lines", TextCommand::RemoveEmptyLines},
+    {"Trim", TextCommand::Trim},
+    {"Trim left", TextCommand::TrimLeft},
+    {"Trim right", TextCommand::TrimRight},
+    {"Bulleted list", TextCommand::BulletList},
+    {"Numered list", TextCommand::NumberList},
+    {"Alphabet list (uppercase)", TextCommand::UpperLetterList},
+    {"Alphabet list (lowercase)", TextCommand::LowerLetterList},
+};
+
+// What a command asks before it runs, and the answer it starts with.
+struct Question {
+    TextPrompt prompt;
+    QString initial;
+};
+
+std::optional<Question> QuestionFor(TextCommand command) {
+    const QString textPrompt = QStringLiteral("Text to insert:");
+    const QString symbolPrompt = QStringLiteral("Symbol: \")\", \"-\", \".\"");
+    switch (command) {
+    case TextCommand::AddTextAtStart:
+        return Question{{QStringLiteral("Add text at the beginning of each line"), textPrompt, 0},
+                        {}};
+    case TextCommand::AddTextAtEnd:
+        return Question{{QStringLiteral("Add text at the end of each line"), textPrompt, 0}, {}};
+    case TextCommand::NumberList:
+        return Question{{QStringLiteral("Number symbol after the number"), symbolPrompt, 1},
+                        QStringLiteral(")")};
+    case TextCommand::UpperLetterList:
+    case TextCommand::LowerLetterList:
+        return Question{{QStringLiteral("Number symbol after the char"), symbolPrompt, 1},
+                        QStringLiteral(")")};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void TfMain::buildTextCommands() {
+    fInsert = new TfInsert(this);
+    for (QMenu* menu : {mnCase, mnBullets, mnRemove}) {
+        for (QAction* a : menu->actions()) {
+            for (const MenuCommand& m : kMenuCommands) {
+                if (a->objectName() == QLatin1String(m.caption))
+                    connect(a, &QAction::triggered, this,
+                            [this, c = m.command] { RunTextCommand(c); });
+            }
+        }
+    }
+    for (QAction* a : mnCase->actions())
+        if (a->objectName() == QLatin1String("Repeat text"))
+            connect(a, &QAction::triggered, this, &TfMain::repeatTextClicked);
+    connect(clean->actions().first(), &QAction::triggered, this, &TfMain::cleanDocumentClicked);
+}
+
+bool TfMain::RunTextCommand(TextCommand command) {
+    VLSynEdit* ed = ActiveEditor();
+    if (!ed)
+        return false;
+    TransformSpec spec{command, {}, LineEndBytes(ed->Encoding().DefaultLineEnd)};
+    if (const std::optional<Question> q = QuestionFor(command)) {
+        const std::optional<QString> answer = dialogs_->askText(this, q->prompt, q->initial);
+        if (!answer)
+            return false;
+        spec.text = answer->toStdString();
+    }
+    bool changed = false;
+    try {
+        changed = ed->RewriteText(
+            [&spec](std::string_view text, TextSink& out, const ProgressFn& progress) {
+                return Transform(text, spec, out, progress);
+            });
+    } catch (const FileError& e) {
+        const bool tooLarge = QLatin1String(e.what()) == QLatin1String("File is too large");
+        showError(kAppTitle, tooLarge ? TooLargeMessage() : QString::fromUtf8(e.what()));
+        return false;
+    } catch (const std::bad_alloc&) {
+        showError(kAppTitle,
+                  QStringLiteral(
+                      "There is not enough memory for this command. The text was left as it was."));
+        return false;
+    }
+    if (!changed)
+        return false;
+    // The document shows as modified, as after typing; emptying it does not.
+    if (command != TextCommand::Clean)
+        ed->MarkChanged();
+    ed->Update();
+    UpdateStatus();
+    ed->SetFocus();
+    return true;
+}
+
+void TfMain::cleanDocumentClicked() {
+    RunTextCommand(TextCommand::Clean);
+}
+
+void TfMain::repeatTextClicked() {
+    if (!fInsert->HandlersBound) {
+        fInsert->HandlersBound = true;
+        connect(fInsert, &TfInsert::insertRequested, this, &TfMain::insertRepeatedText,
+                Qt::UniqueConnection);
+    }
+    fInsert->ShowBesideOwner();
+}
+
+void TfMain::insertRepeatedText() {
+    VLSynEdit* ed = ActiveEditor();
+    if (!ed)
+        return;
+    try {
+        ed->InsertAtCaret(fInsert->RepeatedText());
+    } catch (const FileError&) {
+        showError(kAppTitle, TooLargeMessage());
+        return;
+    }
+    activateWindow();
+    ed->SetFocus();
+}
+
+} // namespace tavolin

@@ -1,0 +1,80 @@
+#include "commands/insertwindow.h"
+
+#include "commands/multiinput.h"
+#include "commands/repeat.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace tavolin {
+
+TfInsert::TfInsert(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("fInsert"));
+    setWindowTitle(QStringLiteral("Insert text in position"));
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(false);
+    setFixedSize(350, 80);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(231, 239, 248)); // 16314087
+    setPalette(pal);
+
+    Label1 = new QLabel(QStringLiteral("Text to insert:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(10, 12);
+    Label1->adjustSize();
+    txtText = new QLineEdit(this);
+    txtText->setObjectName(QStringLiteral("txtText"));
+    txtText->setGeometry(85, 8, 256, 23);
+    txtText->setValidator(new OneLineValidator(0, txtText));
+    Label1->setBuddy(txtText);
+
+    Label2 = new QLabel(QStringLiteral("Repeat text:"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(18, 48);
+    Label2->adjustSize();
+    txtNum = new QSpinBox(this);
+    txtNum->setObjectName(QStringLiteral("txtNum"));
+    txtNum->setGeometry(85, 45, 154, 23);
+    txtNum->setRange(1, 1000);
+    txtNum->setValue(1);
+    Label2->setBuddy(txtNum);
+
+    btnInsert = new QPushButton(QStringLiteral("Insert"), this);
+    btnInsert->setObjectName(QStringLiteral("btnInsert"));
+    btnInsert->setGeometry(258, 44, 83, 25);
+    btnInsert->setDefault(true);
+    // The cancel button: invisible, so Esc hides the window.
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(0, 0, 0, 0);
+    btnClose->setAutoDefault(false);
+    btnClose->setFocusPolicy(Qt::NoFocus);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnInsert, &QPushButton::clicked, this, &TfInsert::insertRequested);
+}
+
+void TfInsert::ShowBesideOwner() {
+    if (!placed_ && parentWidget()) {
+        const QRect owner = parentWidget()->frameGeometry();
+        move(owner.center() - QPoint(width() / 2, height() / 2));
+        placed_ = true;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+QString TfInsert::RepeatedText() const {
+    return RepeatText(txtText->text(), txtNum->value());
+}
+
+void TfInsert::showEvent(QShowEvent* e) {
+    HandlersBound = true;
+    QDialog::showEvent(e);
+}
+
+} // namespace tavolin
