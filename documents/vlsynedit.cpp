@@ -5,6 +5,7 @@
 #include "documents/vlsynedit_p.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -157,6 +158,13 @@ void VLSynEdit::Impl::flushLater() {
 
 bool VLSynEdit::event(QEvent* e) {
     EditScope scope(*d);
+    // QScintilla claims every key bound to one of its commands before the window's
+    // shortcuts see it, and it binds keys without regard to the keypad: with Num Lock
+    // off, Ctrl with keypad 0 and 1 arrive as Ctrl+Insert and Ctrl+End. A Ctrl
+    // combination on the keypad goes to the window's shortcuts first; when none
+    // takes it, it comes back here as an ordinary key press.
+    if (e->type() == QEvent::ShortcutOverride && IsKeypadCommandKey(*static_cast<QKeyEvent*>(e)))
+        return QsciScintillaBase::event(e);
     return QsciScintilla::event(e);
 }
 
