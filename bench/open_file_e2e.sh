@@ -3,7 +3,13 @@
 # start until the window's title names the file (the text is loaded, the tab shown
 # and the status line filled) and the program's peak memory. A small file gives the
 # fixed part (start-up plus the program's own 73 ms and 133 ms waits before a tab joins).
+# A size written as NNline is a file of one line of NN MB of ASCII words: for it the
+# script also goes to the end of the line and types there, and reports the longest
+# time the window left a ping (_NET_WM_PING, as a window manager sends) unanswered from
+# the moment it appeared, and the time until it first answered after the title named
+# the file (open, idle and painted).
 # Usage: bench/open_file_e2e.sh BUILD_DIR [SIZES_MB...]   (default sizes: 100 1000)
+#   e.g. bench/open_file_e2e.sh build 100 20line 300line
 set -euo pipefail
 build=${1:?usage: open_file_e2e.sh BUILD_DIR [SIZES_MB...]}
 shift
@@ -31,6 +37,47 @@ with open(sys.argv[2], "wb") as f:
 PY
 }
 
+make_line() { # SIZE_MB PATH: one line of ASCII words
+  python3 - "$1" "$2" <<'PY'
+import sys
+words = [b"alpha ", b"beta ", b"gamma ", b"delta ", b"epsilon "]
+block = b"".join(words[(i * 7919) % 5] for i in range(200000))
+size = int(sys.argv[1]) * 1000 * 1000
+with open(sys.argv[2], "wb") as f:
+    while size > 0:
+        f.write(block[:size]); size -= len(block)
+PY
+}
+
+ping_tool="$(dirname "$0")/../tests/e2e/xping.py"
+
+measure_line() { # PATH → open time, first answer, longest unanswered, peak RSS
+  local file=$1 start end idle win ping
+  start=$(date +%s.%N)
+  /usr/bin/time -f "%M" -o "$work/rss" "$tavolin" "$file" >/dev/null 2>&1 &
+  local pid=$!
+  until win=$(xdotool search --name "^Tavolin v1.1" 2>/dev/null | head -n1) && [ -n "$win" ]; do sleep 0.01; done
+  python3 "$ping_tool" "$win" 1000 > "$work/ping" &
+  ping=$!
+  until xdotool search --name "$(basename "$file") ]" >/dev/null 2>&1; do sleep 0.01; done
+  end=$(date +%s.%N)
+  python3 "$ping_tool" "$win" 0 >/dev/null # the first answer after the title
+  idle=$(date +%s.%N)
+  xdotool windowfocus "$win" 2>/dev/null || true
+  xdotool key --window "$win" ctrl+End
+  xdotool type --window "$win" --delay 200 "typed"
+  python3 "$ping_tool" "$win" 0 >/dev/null
+  sleep 1
+  kill -INT $ping 2>/dev/null; wait $ping 2>/dev/null || true
+  python3 "$(dirname "$0")/../tests/e2e/xclose.py" "$win"
+  sleep 1
+  xdotool key --delay 100 alt+y 2>/dev/null || true
+  wait $pid || true
+  printf '%s open %.2f s, idle after %.2f s, longest unanswered %s ms, peak %d MiB\n' "$(basename "$file")" \
+    "$(echo "$end - $start" | bc -l)" "$(echo "$idle - $start" | bc -l)" "$(cat "$work/ping" 2>/dev/null || echo '?')" \
+    $(( $(cat "$work/rss") / 1024 ))
+}
+
 measure() { # PATH → prints seconds-to-title and peak RSS in MiB
   local file=$1 start end
   start=$(date +%s.%N)
@@ -51,6 +98,12 @@ command -v bc >/dev/null || apt-get install -y -qq bc >/dev/null
 printf 'x\n' > "$work/small.txt"
 measure "$work/small.txt"
 for mb in "${sizes[@]}"; do
+  if [[ $mb == *line ]]; then
+    make_line "${mb%line}" "$work/line${mb%line}MB.txt"
+    measure_line "$work/line${mb%line}MB.txt"
+    rm -f "$work/line${mb%line}MB.txt"
+    continue
+  fi
   make_file "$mb" "$work/f${mb}MB.txt"
   measure "$work/f${mb}MB.txt"
   rm -f "$work/f${mb}MB.txt"

@@ -4,12 +4,15 @@ ping does (_NET_WM_PING): the program answers only from its event loop, so a bus
 loop shows as a late answer.
 
 Usage: xping.py WINDOW_ID SECONDS
-Pings the window again and again for SECONDS (a new ping as soon as the last one is
-answered, at most every 20 ms) and prints the longest wait for an answer in
-milliseconds; a ping still unanswered at the end counts with its wait so far."""
+Pings the window again and again for SECONDS, or until interrupted (a new ping as soon
+as the last one is answered, at most every 20 ms), and prints the longest wait for an
+answer in milliseconds; a ping still unanswered at the end counts with its wait so
+far. With SECONDS 0 it waits for one answer however long it takes."""
 import ctypes
 import ctypes.util
+import os
 import select
+import signal
 import sys
 import time
 
@@ -70,9 +73,20 @@ def send(stamp):
     x11.XFlush(display)
 
 
-end = time.monotonic() + duration
+once = duration == 0
+end = float("inf") if once else time.monotonic() + duration
+
+
+def stop(*_):
+    global end
+    end = 0
+
+
+signal.signal(signal.SIGINT, stop)
+signal.signal(signal.SIGTERM, stop)
 longest = 0.0
-stamp = 1
+# Stamps of our own, so that two pingers at once do not take each other's answers.
+stamp = (os.getpid() & 0xFFFF) << 12
 sent = time.monotonic()
 send(stamp)
 while True:
@@ -80,7 +94,7 @@ while True:
     if now >= end:
         longest = max(longest, now - sent)  # still waiting
         break
-    select.select([fd], [], [], min(0.05, end - now))
+    select.select([fd], [], [], min(0.05, max(0.0, end - now)))
     answered = False
     while x11.XPending(display):
         event = XEvent()
@@ -90,6 +104,8 @@ while True:
             answered = True
     if answered:
         longest = max(longest, time.monotonic() - sent)
+        if once:
+            break
         time.sleep(0.02)
         stamp += 1
         sent = time.monotonic()
