@@ -4,10 +4,9 @@
 # and the status line filled) and the program's peak memory. A small file gives the
 # fixed part (start-up plus the program's own 73 ms and 133 ms waits before a tab joins).
 # A size written as NNline is a file of one line of NN MB of ASCII words: for it the
-# script also goes to the end of the line and types there, and reports the longest
-# time the window left a ping (_NET_WM_PING, as a window manager sends) unanswered from
-# the moment it appeared, and the time until it first answered after the title named
-# the file (open, idle and painted).
+# script also goes to the end of the line and types a letter there, and reports the
+# longest time the window left a ping (_NET_WM_PING, as a window manager sends)
+# unanswered while the file opened and while it went to the end and typed.
 # Usage: bench/open_file_e2e.sh BUILD_DIR [SIZES_MB...]   (default sizes: 100 1000)
 #   e.g. bench/open_file_e2e.sh build 100 20line 300line
 set -euo pipefail
@@ -51,30 +50,36 @@ PY
 
 ping_tool="$(dirname "$0")/../tests/e2e/xping.py"
 
-measure_line() { # PATH → open time, first answer, longest unanswered, peak RSS
-  local file=$1 start end idle win ping
+measure_line() { # PATH → open time, longest unanswered while opening and while editing, peak RSS
+  local file=$1 start end win ping q
   start=$(date +%s.%N)
   /usr/bin/time -f "%M" -o "$work/rss" "$tavolin" "$file" >/dev/null 2>&1 &
   local pid=$!
   until win=$(xdotool search --name "^Tavolin v1.1" 2>/dev/null | head -n1) && [ -n "$win" ]; do sleep 0.01; done
-  python3 "$ping_tool" "$win" 1000 > "$work/ping" &
+  /usr/bin/python3 "$ping_tool" "$win" 100000 > "$work/ping-open" &
   ping=$!
   until xdotool search --name "$(basename "$file") ]" >/dev/null 2>&1; do sleep 0.01; done
   end=$(date +%s.%N)
-  python3 "$ping_tool" "$win" 0 >/dev/null # the first answer after the title
-  idle=$(date +%s.%N)
+  sleep 1
+  kill -TERM $ping; wait $ping 2>/dev/null || true
+  # To the end of the line and one letter there; the pinger runs until the window
+  # has answered after both.
+  /usr/bin/python3 "$ping_tool" "$win" 100000 > "$work/ping-edit" &
+  ping=$!
   xdotool windowfocus "$win" 2>/dev/null || true
   xdotool key --window "$win" ctrl+End
-  xdotool type --window "$win" --delay 200 "typed"
-  python3 "$ping_tool" "$win" 0 >/dev/null
+  xdotool type --window "$win" "x"
+  /usr/bin/python3 "$ping_tool" "$win" 0 >/dev/null
   sleep 1
-  kill -INT $ping 2>/dev/null; wait $ping 2>/dev/null || true
+  kill -TERM $ping; wait $ping 2>/dev/null || true
   python3 "$(dirname "$0")/../tests/e2e/xclose.py" "$win"
-  sleep 1
-  xdotool key --delay 100 alt+y 2>/dev/null || true
+  until q=$(xdotool search --name "^File not saved$" 2>/dev/null | head -n1) && [ -n "$q" ]; do sleep 0.1; done
+  xdotool windowfocus "$q" 2>/dev/null || true
+  sleep 0.3
+  xdotool key alt+y
   wait $pid || true
-  printf '%s open %.2f s, idle after %.2f s, longest unanswered %s ms, peak %d MiB\n' "$(basename "$file")" \
-    "$(echo "$end - $start" | bc -l)" "$(echo "$idle - $start" | bc -l)" "$(cat "$work/ping" 2>/dev/null || echo '?')" \
+  printf '%s open %.2f s, longest unanswered %s ms while opening and %s ms at the end of the line, peak %d MiB\n' \
+    "$(basename "$file")" "$(echo "$end - $start" | bc -l)" "$(cat "$work/ping-open")" "$(cat "$work/ping-edit")" \
     $(( $(cat "$work/rss") / 1024 ))
 }
 
