@@ -59,6 +59,34 @@ private slots:
         QVERIFY(XOf(longLine, 100000) > XOf(longLine, 2999));
     }
 
+    void longLinesAreCountedInUtf16Units_data() {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("ASCII") << QByteArray("alpha beta ");
+        QTest::newRow("Cyrillic") << QByteArray("\xd0\xb1\xd0\xb5\xd1\x82\xd0\xb0 ");
+        QTest::newRow("euro signs") << QByteArray("\xe2\x82\xac\xe2\x82\xac ");
+        QTest::newRow("emoji") << QByteArray("\xf0\x9f\x98\x80 x ");
+        QTest::newRow("broken sequences") << QByteArray("a\xe2\x82 \x80\xff b ");
+    }
+
+    void longLinesAreCountedInUtf16Units() {
+        // Lines far longer than the blocks the count is taken in, so characters are
+        // cut by the blocks' ends at every offset.
+        QFETCH(QByteArray, piece);
+        VLSynEdit e;
+        QByteArray text;
+        for (int i = 0; text.size() < 300000; ++i)
+            text += piece + QByteArray(i % 7, 'z');
+        const qint64 units = QString::fromUtf8(text).size();
+        text += "\nend";
+        e.SetTextBytes(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        QCOMPARE(e.TextLength(), units + 4);
+        // QScintilla's own index, which the positions of the editor contract use.
+        QCOMPARE(Send(e, Sci::SCI_INDEXPOSITIONFROMLINE, 1, Sci::SC_LINECHARACTERINDEX_UTF16), units + 1);
+        QCOMPARE(e.Caret(0).pos, TextPoint(0, 0));
+        e.SetCaret(TextPoint(static_cast<int>(units), 0));
+        QCOMPARE(e.Caret(0).pos, TextPoint(static_cast<int>(units), 0));
+    }
+
     void typingAtTheEndOfALongLineKeepsTheBytes() {
         VLSynEdit e;
         e.resize(600, 200);
