@@ -1,4 +1,6 @@
 // Tavolin's entry: the start-up sequence and the event loop.
+// (Large heap blocks ask for huge pages through the allocator in hugepages.cpp, so the
+// program runs as it was started, under its own name and with the user's environment.)
 #include "app/icons.h"
 #include "app/mainwindow.h"
 #include "app/singleinstance.h"
@@ -7,33 +9,8 @@
 
 #include <QApplication>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <unistd.h>
-
-namespace {
-
-// Big documents live in large heap blocks; backing them with transparent huge pages
-// saves most of the page-fault time of loading a big file. glibc reads this setting
-// only when a process starts, so the program starts itself again once with it.
-void restartWithHugePages(char** argv) {
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb"))
-        return;
-    std::string value = "glibc.malloc.hugetlb=1";
-    if (tunables && *tunables)
-        value = std::string(tunables) + ":" + value;
-    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
-        return;
-    execv("/proc/self/exe", argv);
-    // Could not start again: go on as we are.
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
-    restartWithHugePages(argv);
     // Help, version and a hand-off to a running instance end here, without a display.
     const tavolin::StartupDecision startup = tavolin::DecideStartup(argc, argv);
     if (startup.exitCode)

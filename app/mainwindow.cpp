@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/about.h"
+#include "app/linklabel.h"
 #include "app/platform.h"
 #include "app/ribbon.h"
 #include "documents/docmodel.h"
@@ -75,7 +76,8 @@ void TfMain::buildLayout() {
     statusLabel = new QLabel(Panel1);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    statusLabel->setAccessibleName(QStringLiteral("Status"));
+    // No accessible name: a screen reader reads the status text itself.
+    statusLabel->setAccessibleDescription(QStringLiteral("Status"));
     row->addWidget(statusLabel, 1);
     progressBar = new QProgressBar(Panel1);
     progressBar->setObjectName(QStringLiteral("progressBar"));
@@ -86,10 +88,15 @@ void TfMain::buildLayout() {
     progressBar->hide();
     row->addWidget(progressBar);
     row->addSpacing(12);
-    lblEnc = new QLabel(QStringLiteral("UTF-8"), Panel1);
+    auto* link = new LinkLabel(QStringLiteral("UTF-8"), Panel1);
+    lblEnc = link;
     lblEnc->setObjectName(QStringLiteral("lblEnc"));
     lblEnc->setCursor(Qt::PointingHandCursor);
-    lblEnc->setAccessibleName(QStringLiteral("Encoding"));
+    lblEnc->setAccessibleDescription(QStringLiteral("Encoding"));
+    // Pressed by assistive technology: the menu opens at the link instead of the pointer.
+    connect(link, &LinkLabel::pressed, this, [this] {
+        mnuEnc->popup(lblEnc->mapToGlobal(QPoint(0, -mnuEnc->sizeHint().height())));
+    });
     lblEnc->setStyleSheet(QStringLiteral("QLabel { color: #0645ad; } QLabel:hover { color: #d03020; }"));
     lblEnc->installEventFilter(this);
     row->addWidget(lblEnc);

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavolin {
@@ -58,6 +59,11 @@ void TfMain::bindEditor(VLSynEdit* editor) {
     connect(editor, &VLSynEdit::OnChangeZoom, this, &TfMain::ChangeZoom);
     connect(editor, &VLSynEdit::OnChangeCaretPos, this, &TfMain::CaretMoved);
     connect(editor, &VLSynEdit::progress, this, &TfMain::showProgress);
+    // Files dropped on the text open as they do on the rest of the window, once the
+    // drop has completed.
+    connect(editor, &VLSynEdit::FilesDropped, this, [this](const QStringList& paths) {
+        QTimer::singleShot(0, this, [this, paths] { FormDropFiles(paths); });
+    });
 }
 
 void TfMain::btnNewClick() {

@@ -196,9 +196,10 @@ void TfMain::buildActions() {
         {"findReplaceAct", {QKeySequence(ctrl | Qt::Key_R)}, nullptr},
         {"findNext", {QKeySequence(Qt::Key_F3)}, nullptr},
         {"gotolineAct", {QKeySequence(ctrl | Qt::Key_G)}, nullptr},
-        {"zoomDef", {numpad(Qt::Key_0)}, [this] { zoomTo(100); }},
-        {"zoom1", {numpad(Qt::Key_1)}, [this] { zoomTo(250); }},
-        {"zoomCustom", {numpad(Qt::Key_2)}, nullptr},
+        // Keypad digits with Num Lock off arrive as Insert, End and Down.
+        {"zoomDef", {numpad(Qt::Key_0), numpad(Qt::Key_Insert)}, [this] { zoomTo(100); }},
+        {"zoom1", {numpad(Qt::Key_1), numpad(Qt::Key_End)}, [this] { zoomTo(250); }},
+        {"zoomCustom", {numpad(Qt::Key_2), numpad(Qt::Key_Down)}, nullptr},
         {"info", {QKeySequence(ctrl | Qt::Key_I)}, [this] { SpkLargeButton18Click(); }},
         {"hideTabsAct", {QKeySequence(Qt::Key_F11)}, [this] { hideTabsActExecute(); }},
         {"nextTabAct",

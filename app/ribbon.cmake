@@ -12,6 +12,7 @@ tavolin_warnings(tavolin_icons)
 
 add_library(tavolin_ribbon STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ribbon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ribbon_accessible.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ribbon.h)
 target_link_libraries(tavolin_ribbon PUBLIC tavolin_icons Qt6::Widgets)
 tavolin_warnings(tavolin_ribbon)

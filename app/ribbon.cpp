@@ -434,6 +434,7 @@ void RibbonTabBar::paintEvent(QPaintEvent*) {
 // Ribbon
 
 Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
+    InstallRibbonAccessibility();
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // A little smaller than the window's text, like the captions of a toolbar, so

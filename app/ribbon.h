@@ -24,6 +24,10 @@ class QVBoxLayout;
 
 namespace tavolin {
 
+// Gives ribbon buttons their actions for assistive technology (press, open the menu).
+// Every ribbon installs it; installing it again does nothing.
+void InstallRibbonAccessibility();
+
 class RibbonButton : public QToolButton {
     Q_OBJECT
 public:

@@ -121,17 +121,32 @@ void Minimap::contextMenuEvent(QContextMenuEvent* e) {
     e->accept();
 }
 
+// Files dropped here open like files dropped anywhere else; text is refused.
 void Minimap::dragEnterEvent(QDragEnterEvent* e) {
+    if (!LocalFilePaths(e->mimeData()).isEmpty()) {
+        e->acceptProposedAction();
+        return;
+    }
     e->setDropAction(Qt::IgnoreAction);
     e->accept();
 }
 
 void Minimap::dragMoveEvent(QDragMoveEvent* e) {
+    if (!LocalFilePaths(e->mimeData()).isEmpty()) {
+        e->acceptProposedAction();
+        return;
+    }
     e->setDropAction(Qt::IgnoreAction);
     e->accept();
 }
 
 void Minimap::dropEvent(QDropEvent* e) {
+    const QStringList paths = LocalFilePaths(e->mimeData());
+    if (!paths.isEmpty()) {
+        e->acceptProposedAction();
+        emit editor_->FilesDropped(paths);
+        return;
+    }
     e->setDropAction(Qt::IgnoreAction);
     e->accept();
 }

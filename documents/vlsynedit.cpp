@@ -6,7 +6,6 @@
 
 #include <QEvent>
 #include <QKeyEvent>
-#include <Qsci/qscicommandset.h>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -164,6 +163,13 @@ void VLSynEdit::Impl::flushLater() {
 
 bool VLSynEdit::event(QEvent* e) {
     EditScope scope(*d);
+    // QScintilla claims every key bound to one of its commands before the window's
+    // shortcuts see it, and it binds keys without regard to the keypad: with Num Lock
+    // off, Ctrl with keypad 0 and 1 arrive as Ctrl+Insert and Ctrl+End. A Ctrl
+    // combination on the keypad goes to the window's shortcuts first; when none
+    // takes it, it comes back here as an ordinary key press.
+    if (e->type() == QEvent::ShortcutOverride && IsKeypadCommandKey(*static_cast<QKeyEvent*>(e)))
+        return QsciScintillaBase::event(e);
     return QsciScintilla::event(e);
 }
 
@@ -198,24 +204,6 @@ bool VLSynEdit::CanRedo() const {
 void VLSynEdit::MarkChanged() {
     EditScope scope(*d);
     d->changePending = true;
-}
-
-void VLSynEdit::keyPressEvent(QKeyEvent* e) {
-    // The undo and redo keys go through undo() and redo(), which also step across a
-    // whole-text rewrite.
-    const int key = e->key() | static_cast<int>(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
-                                                                   Qt::AltModifier | Qt::MetaModifier));
-    if (const QsciCommand* c = standardCommands()->boundTo(key)) {
-        if (c->command() == QsciCommand::Undo || c->command() == QsciCommand::Redo) {
-            if (c->command() == QsciCommand::Undo)
-                undo();
-            else
-                redo();
-            e->accept();
-            return;
-        }
-    }
-    QsciScintilla::keyPressEvent(e);
 }
 
 void VLSynEdit::cut() {

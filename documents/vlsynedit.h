@@ -15,12 +15,16 @@
 #include <functional>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <Qsci/qsciscintilla.h>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+class QKeyEvent;
+class QMimeData;
 
 namespace tavolin {
 
@@ -40,6 +44,13 @@ struct EditorColors {
 
 class Minimap;
 class TextSink;
+
+// The local files a drag carries (none for text or for links to elsewhere).
+QStringList LocalFilePaths(const QMimeData* data);
+// A key combination with Ctrl and without AltGr: a command, never text.
+bool IsCommandKey(const QKeyEvent& e);
+// The same with a key of the numeric keypad, in either Num Lock state.
+bool IsKeypadCommandKey(const QKeyEvent& e);
 
 class VLSynEdit : public QsciScintilla {
     Q_OBJECT
@@ -193,6 +204,8 @@ signals:
     void OnChangeZoom(tavolin::VLSynEdit* editor);
     // A long load or save reports its progress (0 to 100) and finishes with -1.
     void progress(int percent);
+    // Files were dropped on the text (or on the minimap): the window opens them.
+    void FilesDropped(const QStringList& paths);
 
 protected:
     void wheelEvent(QWheelEvent* e) override;
@@ -202,6 +215,9 @@ protected:
     bool viewportEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 public:
     struct Impl; // the inside, shared by the source files (vlsynedit_p.h)

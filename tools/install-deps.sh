@@ -30,8 +30,9 @@ pkgs=(build-essential cmake make git pkg-config dpkg-dev ca-certificates
       libgl-dev fonts-dejavu-core fonts-jetbrains-mono fontconfig ccache)
 if [ "$want_tests" = 1 ]; then
   pkgs+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-         xvfb xdotool x11-utils xauth dbus-x11 python3 util-linux bc
-         desktop-file-utils appstream btrfs-progs acl e2fsprogs locales)
+         xvfb xdotool x11-utils xauth dbus dbus-x11 python3 util-linux bc
+         desktop-file-utils appstream btrfs-progs acl e2fsprogs locales
+         at-spi2-core python3-pyatspi)
 fi
 
 enable_deb_src >/dev/null

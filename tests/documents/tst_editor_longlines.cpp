@@ -1,0 +1,109 @@
+// Long lines in the editor: a long line of ASCII in a fixed-pitch font is laid out by
+// arithmetic, and its characters must stand exactly where measuring puts them in a
+// short line; lines that need measuring (tabs, other scripts) still are measured; a
+// caret beyond what the view can address stays at its edge.
+#include "editorfixture.h"
+
+#include <QTest>
+
+using namespace tavolin;
+using namespace tavolin::test;
+
+namespace {
+
+// The x of a byte position in the editor, relative to the start of its line.
+long XOf(VLSynEdit& e, long pos) {
+    return Send(e, Sci::SCI_POINTXFROMPOSITION, 0, pos) - Send(e, Sci::SCI_POINTXFROMPOSITION, 0, 0);
+}
+
+QByteArray Repeat(const QByteArray& piece, int bytes) {
+    QByteArray text;
+    while (text.size() < bytes)
+        text += piece;
+    text.truncate(bytes);
+    return text;
+}
+
+} // namespace
+
+class TestEditorLongLines : public QObject {
+    Q_OBJECT
+private slots:
+    void longLinesStandWhereShortOnesDo_data() {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("ASCII words") << QByteArray("alpha beta gamma; ");
+        QTest::newRow("with a tab") << QByteArray("alpha\tbeta gamma ");
+        QTest::newRow("with Cyrillic") << QByteArray("alpha \xd0\xb1\xd0\xb5\xd1\x82\xd0\xb0 gamma ");
+    }
+
+    void longLinesStandWhereShortOnesDo() {
+        QFETCH(QByteArray, piece);
+        VLSynEdit shortLine, longLine;
+        for (VLSynEdit* e : {&shortLine, &longLine}) {
+            e->resize(600, 200);
+            e->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&longLine));
+        // 3000 bytes are measured as before; 200 000 take the long-line way when they
+        // can.
+        SetBytes(shortLine, Repeat(piece, 3000));
+        SetBytes(longLine, Repeat(piece, 200000));
+        for (long pos : {1L, 17L, 100L, 1234L, 2999L}) {
+            // Both at a character boundary of the same text.
+            const long x = XOf(shortLine, pos);
+            QVERIFY2(qAbs(XOf(longLine, pos) - x) <= 1,
+                     qPrintable(QStringLiteral("at %1: %2 against %3").arg(pos).arg(XOf(longLine, pos)).arg(x)));
+        }
+        // Positions grow to the end of the long line.
+        QVERIFY(XOf(longLine, 199999) > XOf(longLine, 100000));
+        QVERIFY(XOf(longLine, 100000) > XOf(longLine, 2999));
+    }
+
+    void longLinesAreCountedInUtf16Units_data() {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("ASCII") << QByteArray("alpha beta ");
+        QTest::newRow("Cyrillic") << QByteArray("\xd0\xb1\xd0\xb5\xd1\x82\xd0\xb0 ");
+        QTest::newRow("euro signs") << QByteArray("\xe2\x82\xac\xe2\x82\xac ");
+        QTest::newRow("emoji") << QByteArray("\xf0\x9f\x98\x80 x ");
+        QTest::newRow("broken sequences") << QByteArray("a\xe2\x82 \x80\xff b ");
+    }
+
+    void longLinesAreCountedInUtf16Units() {
+        // Lines far longer than the blocks the count is taken in, so characters are
+        // cut by the blocks' ends at every offset.
+        QFETCH(QByteArray, piece);
+        VLSynEdit e;
+        QByteArray text;
+        for (int i = 0; text.size() < 300000; ++i)
+            text += piece + QByteArray(i % 7, 'z');
+        const qint64 units = QString::fromUtf8(text).size();
+        text += "\nend";
+        e.SetTextBytes(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        QCOMPARE(e.TextLength(), units + 4);
+        // QScintilla's own index, which the positions of the editor contract use.
+        QCOMPARE(Send(e, Sci::SCI_INDEXPOSITIONFROMLINE, 1, Sci::SC_LINECHARACTERINDEX_UTF16), units + 1);
+        QCOMPARE(e.Caret(0).pos, TextPoint(0, 0));
+        e.SetCaret(TextPoint(static_cast<int>(units), 0));
+        QCOMPARE(e.Caret(0).pos, TextPoint(static_cast<int>(units), 0));
+    }
+
+    void typingAtTheEndOfALongLineKeepsTheBytes() {
+        VLSynEdit e;
+        e.resize(600, 200);
+        e.show();
+        const QByteArray text = Repeat("alpha beta gamma ", 100000);
+        SetBytes(e, text);
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&e, &end);
+        TypeText(e, QStringLiteral("xyz"));
+        e.viewport()->repaint();
+        QCOMPARE(Bytes(e), text + "xyz");
+        QCOMPARE(e.Caret(0).pos, TextPoint(100003, 0));
+        // The caret is in view: the view scrolled to the end of the line.
+        const long caretX = Send(e, Sci::SCI_POINTXFROMPOSITION, 0, Send(e, Sci::SCI_GETCURRENTPOS));
+        QVERIFY(caretX >= 0 && caretX <= e.viewport()->width());
+    }
+};
+
+QTEST_MAIN(TestEditorLongLines)
+#include "tst_editor_longlines.moc"

@@ -1,0 +1,84 @@
+#!/usr/bin/python3
+"""Reads and works the running tavolin over AT-SPI, as a screen reader does.
+
+Usage: atspi.py STEP...  where a STEP is one of
+  text=ROLE=TEXT          an object of that role whose name is exactly TEXT exists
+  actions=NAME=A,B        the button called NAME offers exactly the actions A, B
+  do=NAME=ACTION          runs ACTION of the object called NAME
+Exits 1 with a message at the first step that does not hold (after a few seconds)."""
+import sys
+import time
+
+import pyatspi
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "Tavolin":
+            return app
+    return None
+
+
+def walk(node, depth=0):
+    if node is None or depth > 30:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from walk(node.getChildAtIndex(i), depth + 1)
+
+
+def actions(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def find(pred):
+    app = application()
+    if app is None:
+        return None
+    for node in walk(app):
+        try:
+            if pred(node):
+                return node
+        except Exception:  # an object that went away while we looked
+            continue
+    return None
+
+
+def holds(step):
+    kind, _, rest = step.partition("=")
+    if kind == "text":
+        role, _, text = rest.partition("=")
+        node = find(lambda n: n.getRoleName() == role and n.name == text)
+        return node is not None, f"no {role} reads '{text}'"
+    if kind == "actions":
+        name, _, want = rest.partition("=")
+        node = find(lambda n: n.getRoleName() in ("push button", "push button menu", "toggle button")
+                    and n.name == name)
+        got = actions(node) if node is not None else None
+        return got == want.split(","), f"'{name}' offers {got}, expected {want.split(',')}"
+    if kind == "do":
+        name, _, action = rest.partition("=")
+        node = find(lambda n: n.name == name and action in actions(n))
+        if node is None:
+            return False, f"nothing called '{name}' offers '{action}'"
+        act = node.queryAction()
+        act.doAction(actions(node).index(action))
+        return True, ""
+    return False, f"unknown step '{step}'"
+
+
+for step in sys.argv[1:]:
+    message = ""
+    for _ in range(50):
+        ok, message = holds(step)
+        if ok:
+            break
+        time.sleep(0.1)
+    else:
+        sys.exit(f"{step}: {message}")
