@@ -54,32 +54,32 @@ void TfMain::buildLayout() {
     column->setContentsMargins(0, 0, 0, 2);
     column->setSpacing(0);
 
-    SpkToolbar1 = new Ribbon(central);
-    SpkToolbar1->setObjectName(QStringLiteral("SpkToolbar1"));
-    SpkToolbar1->setFixedHeight(Ribbon::kHeight);
-    column->addWidget(SpkToolbar1);
+    ribbonBar = new Ribbon(central);
+    ribbonBar->setObjectName(QStringLiteral("ribbonBar"));
+    ribbonBar->setFixedHeight(Ribbon::kHeight);
+    column->addWidget(ribbonBar);
     column->addSpacing(5);
 
-    PageControl1 = new TabStrip(central);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    column->addWidget(PageControl1, 1);
+    tabStrip = new TabStrip(central);
+    tabStrip->setObjectName(QStringLiteral("tabStrip"));
+    column->addWidget(tabStrip, 1);
 
-    Panel1 = new QFrame(central);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(24);
-    Panel1->setAutoFillBackground(true);
-    QPalette pal = Panel1->palette();
+    statusPanel = new QFrame(central);
+    statusPanel->setObjectName(QStringLiteral("statusPanel"));
+    statusPanel->setFixedHeight(24);
+    statusPanel->setAutoFillBackground(true);
+    QPalette pal = statusPanel->palette();
     pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0)); // 15790320
-    Panel1->setPalette(pal);
-    auto* row = new QHBoxLayout(Panel1);
+    statusPanel->setPalette(pal);
+    auto* row = new QHBoxLayout(statusPanel);
     row->setContentsMargins(0, 0, 7, 0);
-    statusLabel = new QLabel(Panel1);
+    statusLabel = new QLabel(statusPanel);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // No accessible name: a screen reader reads the status text itself.
     statusLabel->setAccessibleDescription(QStringLiteral("Status"));
     row->addWidget(statusLabel, 1);
-    progressBar = new QProgressBar(Panel1);
+    progressBar = new QProgressBar(statusPanel);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setRange(0, 100);
     progressBar->setFixedWidth(160);
@@ -88,7 +88,7 @@ void TfMain::buildLayout() {
     progressBar->hide();
     row->addWidget(progressBar);
     row->addSpacing(12);
-    auto* link = new LinkLabel(QStringLiteral("UTF-8"), Panel1);
+    auto* link = new LinkLabel(QStringLiteral("UTF-8"), statusPanel);
     lblEnc = link;
     lblEnc->setObjectName(QStringLiteral("lblEnc"));
     lblEnc->setCursor(Qt::PointingHandCursor);
@@ -100,7 +100,7 @@ void TfMain::buildLayout() {
     lblEnc->setStyleSheet(QStringLiteral("QLabel { color: #0645ad; } QLabel:hover { color: #d03020; }"));
     lblEnc->installEventFilter(this);
     row->addWidget(lblEnc);
-    column->addWidget(Panel1);
+    column->addWidget(statusPanel);
 
     setCentralWidget(central);
 
@@ -108,18 +108,18 @@ void TfMain::buildLayout() {
     // command line names files.
     auto* sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(sheet, QString());
+    tabStrip->addTab(sheet, QString());
 
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    connect(tabStrip, &QTabWidget::currentChanged, this, [this] {
         if (!programmaticTabChange_)
-            PageControl1Change();
+            tabSwitched();
     });
-    connect(PageControl1, &TabStrip::closeRequested, this, [this](int index) {
-        if (index >= 0 && index < PageControl1->count())
-            CloseDocument(PageControl1->widget(index)->objectName());
+    connect(tabStrip, &TabStrip::closeRequested, this, [this](int index) {
+        if (index >= 0 && index < tabStrip->count())
+            CloseDocument(tabStrip->widget(index)->objectName());
     });
-    connect(PageControl1, &TabStrip::tabMoved, this, &TfMain::tabDropped);
-    connect(PageControl1, &TabStrip::focusEditorRequested, this, [this] {
+    connect(tabStrip, &TabStrip::tabMoved, this, &TfMain::tabDropped);
+    connect(tabStrip, &TabStrip::focusEditorRequested, this, [this] {
         if (VLSynEdit* ed = ActiveEditor())
             ed->SetFocus();
     });
@@ -135,15 +135,15 @@ void TfMain::FormCreate() {
     StatusDirty = false;
     NewDocReady = false;
 
-    Timer1 = new QTimer(this);
+    refocusTimer = new QTimer(this);
     changeTab = new QTimer(this);
     changeStatus = new QTimer(this);
-    for (QTimer* t : {Timer1, changeTab, changeStatus})
+    for (QTimer* t : {refocusTimer, changeTab, changeStatus})
         t->setInterval(33);
-    connect(Timer1, &QTimer::timeout, this, &TfMain::Timer1Timer);
+    connect(refocusTimer, &QTimer::timeout, this, &TfMain::refocusTimerTick);
     connect(changeTab, &QTimer::timeout, this, &TfMain::changeTabTimer);
     connect(changeStatus, &QTimer::timeout, this, &TfMain::changeStatusTimer);
-    Timer1->start();
+    refocusTimer->start();
     changeTab->start();
     changeStatus->start();
 
@@ -170,8 +170,8 @@ void TfMain::FormShow() {
         createFirstDocument();
     } else {
         {
-            const QSignalBlocker block(PageControl1);
-            delete PageControl1->widget(0);
+            const QSignalBlocker block(tabStrip);
+            delete tabStrip->widget(0);
         }
         for (const QString& arg : arguments_) {
             WaitProcessing(73);
@@ -187,7 +187,7 @@ void TfMain::FormShow() {
 
 bool TfMain::ConfirmCloseUnsaved() {
     int unsaved = 0;
-    for (int i = 0; i < PageControl1->count(); ++i)
+    for (int i = 0; i < tabStrip->count(); ++i)
         if (VLSynEdit* ed = EditorAt(i); ed && ed->Unsaved)
             ++unsaved;
     if (unsaved == 0)
@@ -218,7 +218,7 @@ void TfMain::changeEvent(QEvent* e) {
         RefocusPending = true;
 }
 
-void TfMain::Timer1Timer() {
+void TfMain::refocusTimerTick() {
     if (RefocusPending) {
         NudgeCaret();
         RefocusPending = false;
@@ -249,7 +249,7 @@ void TfMain::SendTouchKeys() {
                   {Qt::Key_Backspace, Qt::NoModifier, false}});
 }
 
-void TfMain::hideTabsActExecute() { SpkToolbar1->setVisible(!SpkToolbar1->isVisible()); }
+void TfMain::hideTabsActExecute() { ribbonBar->setVisible(!ribbonBar->isVisible()); }
 
 void TfMain::showProgress(int percent) {
     if (percent < 0) {
@@ -264,7 +264,7 @@ void TfMain::showError(const QString& caption, const QString& text) {
     dialogs_->message(this, {caption, text, QMessageBox::Critical, QMessageBox::Ok});
 }
 
-RibbonButton* TfMain::button(const QString& objectName) const { return SpkToolbar1->button(objectName); }
+RibbonButton* TfMain::button(const QString& objectName) const { return ribbonBar->button(objectName); }
 
 QAction* TfMain::action(const QString& objectName) const { return actions_.value(objectName); }
 
@@ -282,7 +282,7 @@ QString TfMain::statusText() const { return statusLabel->text(); }
 
 QString TfMain::encodingLabel() const { return lblEnc->text(); }
 
-QString TfMain::tabCaption(int index) const { return PageControl1->tabText(index); }
+QString TfMain::tabCaption(int index) const { return tabStrip->tabText(index); }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* e) {
     if (e->mimeData()->hasUrls())

@@ -57,7 +57,7 @@ public:
     VLSynEdit* ActiveEditor() const;
     VLSynEdit* EditorAt(int tabIndex) const;
     int DocumentCount() const;
-    TabStrip* PageControl1 = nullptr;
+    TabStrip* tabStrip = nullptr;
 
     // Inputs of the new-document core.
     QString NewTabTitle;
@@ -82,42 +82,42 @@ public:
     UserEditorOptions userOptions;
 
     // --- Commands (also called by tests) ----------------------------------------
-    void SpkLargeButton1Click();   // New
+    void newDocumentClicked();   // New
     void btnNewClick();            // the new-document core
     void ChangeEvent(VLSynEdit* editor);
-    void PageControl1Change();     // the tab switch
+    void tabSwitched();     // the tab switch
     void UpdateSaveAllButton();
     void UpdateStatus();
     void UpdateTitle();
     void changeTabTimer();
     void changeStatusTimer();
-    void Timer1Timer();
+    void refocusTimerTick();
     bool ConfirmCloseUnsaved();
     void NudgeCaret();
     void SendTouchKeys();
     void hideTabsActExecute();
-    void SpkLargeButton13Click();  // Select all
-    void SpkSmallButton4Click();   // Copy
-    void SpkSmallButton5Click();   // Cut
-    void SpkSmallButton6Click();   // Paste
-    void SpkLargeButton20Click();  // Shortcuts list
-    void SpkLargeButton18Click();  // About
+    void selectAllClicked();  // Select all
+    void copyClicked();   // Copy
+    void cutClicked();   // Cut
+    void pasteClicked();   // Paste
+    void shortcutsListClicked();  // Shortcuts list
+    void aboutClicked();  // About
     void zoomTo(int percent);      // "100%" and "250%"
     void ChangeZoom(VLSynEdit* editor);
     void CaretMoved(VLSynEdit* editor);
 
     // File commands.
     void OpenOrActivate(const QString& path);
-    void SpkLargeButton2Click();   // Open
-    void SpkLargeButton3Click();   // Save file
+    void openFiles();   // Open
+    void saveFileClicked();   // Save file
     void btnSaveClick(bool saveAs);
     bool SaveAsDialog(bool saveAs);
-    void SpkSmallButton2Click();   // Save all
+    void saveAllClicked();   // Save all
     void CloseDocument(const QString& pageName);
     void closeCurDocActExecute();
-    void SpkSmallButton3Click();   // Close others
-    void SpkSmallButton13Click();  // Copy path
-    void SpkSmallButton14Click();  // Open folder
+    void closeOthersClicked();   // Close others
+    void copyPathClicked();  // Copy path
+    void openFolderClicked();  // Open folder
     void nextTabActExecute();
     void prevTabActExecute();
     void tabDropped(int from, int to);
@@ -138,13 +138,13 @@ public:
     // --- Search (mainwindow_search.cpp) --------------------------------------------
     TfFind* fFind = nullptr;
     std::unique_ptr<TATEditorFinder> Finder; // created at the first show
-    void SpkLargeButton8Click(bool replaceMode); // open the find window
+    void showFindWindow(bool replaceMode); // open the find window
     void btnFindClick(bool upward);              // ⋁ and ⋀
     void btnReplaceClick();
     void btnReplaceAllClick();
     void btnCountClick();
     void findNextExecute();
-    void SpkLargeButton10Click(); // go to line
+    void goToLineClicked(); // go to line
     void FinderFound(TATEditorFinder* sender, TextPoint start, TextPoint end);
     void FinderUpdateEditor(bool updateWrap);
 
@@ -159,8 +159,8 @@ public:
     TfInsert* fInsert = nullptr;
 
     // --- Widgets, for the handlers and for tests ----------------------------------
-    Ribbon* SpkToolbar1 = nullptr;
-    QFrame* Panel1 = nullptr;
+    Ribbon* ribbonBar = nullptr;
+    QFrame* statusPanel = nullptr;
     QLabel* statusLabel = nullptr;
     QLabel* lblEnc = nullptr;
     QProgressBar* progressBar = nullptr;
@@ -170,7 +170,7 @@ public:
     QMenu* mnCase = nullptr;
     QMenu* mnBullets = nullptr;
     QMenu* mnRemove = nullptr;
-    QTimer* Timer1 = nullptr;
+    QTimer* refocusTimer = nullptr;
     QTimer* changeTab = nullptr;
     QTimer* changeStatus = nullptr;
     RibbonButton* button(const QString& objectName) const;

@@ -18,21 +18,21 @@
 namespace tavolin {
 
 VLSynEdit* TfMain::EditorAt(int tabIndex) const {
-    if (tabIndex < 0 || tabIndex >= PageControl1->count())
+    if (tabIndex < 0 || tabIndex >= tabStrip->count())
         return nullptr;
-    const qsizetype i = PageNames.indexOf(PageControl1->widget(tabIndex)->objectName());
+    const qsizetype i = PageNames.indexOf(tabStrip->widget(tabIndex)->objectName());
     return i < 0 ? nullptr : Editors.value(i);
 }
 
-VLSynEdit* TfMain::ActiveEditor() const { return EditorAt(PageControl1->currentIndex()); }
+VLSynEdit* TfMain::ActiveEditor() const { return EditorAt(tabStrip->currentIndex()); }
 
 int TfMain::DocumentCount() const { return static_cast<int>(Editors.size()); }
 
 int TfMain::indexOfEditor(VLSynEdit* editor) const { return static_cast<int>(Editors.indexOf(editor)); }
 
-void TfMain::setCaption(int index, const QString& caption) { PageControl1->setTabText(index, caption); }
+void TfMain::setCaption(int index, const QString& caption) { tabStrip->setTabText(index, caption); }
 
-void TfMain::SpkLargeButton1Click() {
+void TfMain::newDocumentClicked() {
     if (!NewDocReady)
         return;
     NewDocReady = false;
@@ -78,11 +78,11 @@ void TfMain::btnNewClick() {
                                       QStringLiteral("0"), QStringLiteral("100%")));
     Editors.append(editor);
     PageNames.append(NewPageName);
-    setEnabledByName(QStringLiteral("SpkSmallButton3"), true);
+    setEnabledByName(QStringLiteral("closeOthersButton"), true);
 
     const QString path = NewTabPath;
     if (!path.isEmpty()) {
-        setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
+        setEnabledByName(QStringLiteral("saveAsButton"), true);
         editor->FilePath = path;
         try {
             editor->LoadFile(path);
@@ -99,8 +99,8 @@ void TfMain::btnNewClick() {
 
     {
         const QScopedValueRollback guard(programmaticTabChange_, true);
-        PageControl1->addTab(sheet, AppIcon(QStringLiteral("tab-document")), caption);
-        PageControl1->setCurrentIndex(PageControl1->count() - 1);
+        tabStrip->addTab(sheet, AppIcon(QStringLiteral("tab-document")), caption);
+        tabStrip->setCurrentIndex(tabStrip->count() - 1);
     }
     UpdateStatus();
     UpdateTitle();
@@ -111,9 +111,9 @@ void TfMain::btnNewClick() {
 
 void TfMain::createFirstDocument() {
     ++UntitledCount;
-    QWidget* sheet = PageControl1->widget(0);
-    PageControl1->setTabText(0, QStringLiteral(" Untitled ") + QString::number(UntitledCount) + CaptionPad);
-    PageControl1->setTabIcon(0, AppIcon(QStringLiteral("tab-document")));
+    QWidget* sheet = tabStrip->widget(0);
+    tabStrip->setTabText(0, QStringLiteral(" Untitled ") + QString::number(UntitledCount) + CaptionPad);
+    tabStrip->setTabIcon(0, AppIcon(QStringLiteral("tab-document")));
     NewPageName = RandomName(14, PageNames);
     auto* editor = new VLSynEdit(sheet);
     setupNewEditor(editor, sheet);
@@ -131,7 +131,7 @@ void TfMain::createFirstDocument() {
 
 void TfMain::ChangeEvent(VLSynEdit*) {
     VLSynEdit* ed = ActiveEditor();
-    const int index = PageControl1->currentIndex();
+    const int index = tabStrip->currentIndex();
     if (!ed || index < 0)
         return;
     const QString base = FileExists(ed->FilePath) ? FileNamePart(ed->FilePath) : CaptionBase(tabCaption(index));
@@ -144,7 +144,7 @@ void TfMain::ChangeEvent(VLSynEdit*) {
 
 void TfMain::CaretMoved(VLSynEdit*) { UpdateStatus(); }
 
-void TfMain::PageControl1Change() {
+void TfMain::tabSwitched() {
     UpdateTitle();
     SearchFoundFlag = false;
     if (VLSynEdit* ed = ActiveEditor())
@@ -155,10 +155,10 @@ void TfMain::PageControl1Change() {
 
 void TfMain::UpdateSaveAllButton() {
     int unsaved = 0;
-    for (int i = 0; i < PageControl1->count(); ++i)
+    for (int i = 0; i < tabStrip->count(); ++i)
         if (VLSynEdit* ed = EditorAt(i); ed && ed->Unsaved)
             ++unsaved;
-    setEnabledByName(QStringLiteral("SpkSmallButton2"), unsaved > 1);
+    setEnabledByName(QStringLiteral("saveAllButton"), unsaved > 1);
 }
 
 void TfMain::UpdateStatus() {
@@ -185,12 +185,12 @@ void TfMain::UpdateTitle() {
     if (!ed)
         return;
     const bool hasFile = FileExists(ed->FilePath);
-    for (const char* name : {"SpkSmallButton1", "SpkSmallButton13", "SpkSmallButton14"})
+    for (const char* name : {"saveAsButton", "copyPathButton", "openFolderButton"})
         setEnabledByName(QString::fromUtf8(name), hasFile);
     if (hasFile)
         setWindowTitle(kTitlePrefix + ed->FilePath + kTitleSuffix);
     else
-        setWindowTitle(kTitlePrefix + CaptionBase(tabCaption(PageControl1->currentIndex())) + kTitleSuffix);
+        setWindowTitle(kTitlePrefix + CaptionBase(tabCaption(tabStrip->currentIndex())) + kTitleSuffix);
 }
 
 void TfMain::changeTabTimer() {
@@ -214,16 +214,16 @@ void TfMain::changeStatusTimer() {
     if (!StatusDirty)
         return;
     StatusDirty = false;
-    setEnabledByName(QStringLiteral("SpkSmallButton6"), !blankAfterTrim(QApplication::clipboard()->text()));
+    setEnabledByName(QStringLiteral("pasteButton"), !blankAfterTrim(QApplication::clipboard()->text()));
     const bool hasText = StatusLength != QLatin1String("0");
-    for (const char* name : {"SpkLargeButton13", "SpkLargeButton3", "SpkLargeButton14", "SpkLargeButton15",
-                             "SpkLargeButton16", "SpkSmallButton7", "SpkSmallButton8", "SpkSmallButton9"})
+    for (const char* name : {"selectAllButton", "saveButton", "textButton", "bulletsButton",
+                             "removeButton", "findButton", "replaceButton", "goToLineButton"})
         setEnabledByName(QString::fromUtf8(name), hasText);
-    button(QStringLiteral("SpkLargeButton1"))
+    button(QStringLiteral("newButton"))
         ->setKind(hasText ? RibbonButton::Kind::Split : RibbonButton::Kind::Plain);
     const bool hasSelection = StatusSelected != QLatin1String("0");
-    setEnabledByName(QStringLiteral("SpkSmallButton5"), hasSelection);
-    setEnabledByName(QStringLiteral("SpkSmallButton4"), hasSelection);
+    setEnabledByName(QStringLiteral("cutButton"), hasSelection);
+    setEnabledByName(QStringLiteral("copyButton"), hasSelection);
     if (VLSynEdit* ed = ActiveEditor())
         lblEnc->setText(EncodingLabel(ed->GetEncodingName()));
 }

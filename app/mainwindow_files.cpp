@@ -15,13 +15,13 @@ namespace tavolin {
 
 bool TfMain::activateOpenPath(const QString& path) {
     bool matched = false;
-    for (int i = 0; i < PageControl1->count(); ++i) {
+    for (int i = 0; i < tabStrip->count(); ++i) {
         VLSynEdit* ed = EditorAt(i);
         if (!ed || ed->FilePath != path)
             continue;
         matched = true;
         activateTab(i);
-        setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
+        setEnabledByName(QStringLiteral("saveAsButton"), true);
         AddRecentFile(path); // moves an existing entry to the top
     }
     return matched;
@@ -38,13 +38,13 @@ void TfMain::OpenOrActivate(const QString& path) {
         openInNewTab(path);
 }
 
-void TfMain::SpkLargeButton2Click() {
+void TfMain::openFiles() {
     const QStringList files = dialogs_->openFiles(this, {DocumentsFolder()});
     for (const QString& f : files)
         OpenOrActivate(f);
 }
 
-void TfMain::SpkLargeButton3Click() { btnSaveClick(false); }
+void TfMain::saveFileClicked() { btnSaveClick(false); }
 
 bool TfMain::saveTo(VLSynEdit* editor, const QString& path) {
     try {
@@ -82,7 +82,7 @@ void TfMain::btnSaveClick(bool saveAs) {
             return;
         ed->Unsaved = false;
         ed->Update();
-        setCaption(PageControl1->currentIndex(), FileNamePart(ed->FilePath) + CaptionPad);
+        setCaption(tabStrip->currentIndex(), FileNamePart(ed->FilePath) + CaptionPad);
         return;
     }
     SaveAsDialog(saveAs);
@@ -99,17 +99,17 @@ bool TfMain::SaveAsDialog(bool saveAs) {
     ed->FilePath = *chosen;
     if (!saveTo(ed, *chosen))
         return false;
-    markSaved(ed, PageControl1->currentIndex());
-    setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
+    markSaved(ed, tabStrip->currentIndex());
+    setEnabledByName(QStringLiteral("saveAsButton"), true);
     AddRecentFile(*chosen);
     UpdateTitle();
     return true;
 }
 
-void TfMain::SpkSmallButton2Click() {
-    if (!isEnabledByName(QStringLiteral("SpkSmallButton2")))
+void TfMain::saveAllClicked() {
+    if (!isEnabledByName(QStringLiteral("saveAllButton")))
         return;
-    const int count = PageControl1->count();
+    const int count = tabStrip->count();
     for (int i = 0; i < count; ++i) {
         VLSynEdit* ed = EditorAt(i);
         if (!ed)
@@ -130,8 +130,8 @@ void TfMain::SpkSmallButton2Click() {
             }
         }
         if (i == count - 1) {
-            setEnabledByName(QStringLiteral("SpkSmallButton1"), true);
-            setEnabledByName(QStringLiteral("SpkSmallButton2"), false);
+            setEnabledByName(QStringLiteral("saveAsButton"), true);
+            setEnabledByName(QStringLiteral("saveAllButton"), false);
         }
     }
     UpdateTitle();
@@ -139,13 +139,13 @@ void TfMain::SpkSmallButton2Click() {
 
 void TfMain::removeDocument(int index) {
     const QScopedValueRollback guard(programmaticTabChange_, true);
-    QWidget* sheet = PageControl1->widget(index);
+    QWidget* sheet = tabStrip->widget(index);
     const qsizetype k = PageNames.indexOf(sheet->objectName());
     if (k >= 0) {
         delete Editors.takeAt(k);
         PageNames.removeAt(k);
     }
-    PageControl1->removeTab(index);
+    tabStrip->removeTab(index);
     delete sheet;
 }
 
@@ -156,103 +156,103 @@ void TfMain::CloseDocument(const QString& pageName) {
     VLSynEdit* doc = Editors[k];
     MoveRecentToTop(doc->FilePath);
     int tab = -1;
-    for (int i = 0; i < PageControl1->count(); ++i)
-        if (PageControl1->widget(i)->objectName() == pageName)
+    for (int i = 0; i < tabStrip->count(); ++i)
+        if (tabStrip->widget(i)->objectName() == pageName)
             tab = i;
     if (tab < 0)
         return;
 
     if (!doc->Unsaved) {
         removeDocument(tab);
-        if (PageControl1->count() == 0)
+        if (tabStrip->count() == 0)
             return endProgram();
     } else {
         {
             const QScopedValueRollback guard(programmaticTabChange_, true);
-            PageControl1->setCurrentIndex(tab);
+            tabStrip->setCurrentIndex(tab);
         }
         const auto answer = dialogs_->message(
             this, {QStringLiteral("File not saved"), QStringLiteral("Save the file?"), QMessageBox::Question,
                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel});
         if (answer == QMessageBox::No) {
             removeDocument(tab);
-            if (PageControl1->count() == 0)
+            if (tabStrip->count() == 0)
                 return endProgram();
         } else if (answer == QMessageBox::Yes) {
             btnSaveClick(false);
             if (doc->FilePath.isEmpty() || doc->Unsaved)
                 return; // the save did not go through: the document stays
-            removeDocument(PageControl1->currentIndex());
-            if (PageControl1->count() == 0)
+            removeDocument(tabStrip->currentIndex());
+            if (tabStrip->count() == 0)
                 return endProgram();
         }
     }
 
     if (VLSynEdit* ed = ActiveEditor()) {
         ed->SetFocus();
-        setEnabledByName(QStringLiteral("SpkSmallButton1"), FileExists(ed->FilePath));
+        setEnabledByName(QStringLiteral("saveAsButton"), FileExists(ed->FilePath));
     }
     UpdateSaveAllButton();
     UpdateTitle();
     UpdateStatus();
-    PageControl1->tabBar()->update();
-    setEnabledByName(QStringLiteral("SpkSmallButton3"), PageControl1->count() > 1);
+    tabStrip->tabBar()->update();
+    setEnabledByName(QStringLiteral("closeOthersButton"), tabStrip->count() > 1);
 }
 
 void TfMain::closeCurDocActExecute() {
-    if (QWidget* w = PageControl1->currentWidget())
+    if (QWidget* w = tabStrip->currentWidget())
         CloseDocument(w->objectName());
 }
 
-void TfMain::SpkSmallButton3Click() {
-    if (!isEnabledByName(QStringLiteral("SpkSmallButton3")))
+void TfMain::closeOthersClicked() {
+    if (!isEnabledByName(QStringLiteral("closeOthersButton")))
         return;
     if (!ConfirmCloseUnsaved())
         return;
-    const int active = PageControl1->currentIndex();
-    for (int i = PageControl1->count() - 1; i >= 0; --i) {
+    const int active = tabStrip->currentIndex();
+    for (int i = tabStrip->count() - 1; i >= 0; --i) {
         if (i == active)
             continue;
         if (VLSynEdit* ed = EditorAt(i))
             MoveRecentToTop(ed->FilePath);
         removeDocument(i);
     }
-    setEnabledByName(QStringLiteral("SpkSmallButton2"), false);
-    setEnabledByName(QStringLiteral("SpkSmallButton3"), false);
+    setEnabledByName(QStringLiteral("saveAllButton"), false);
+    setEnabledByName(QStringLiteral("closeOthersButton"), false);
 }
 
-void TfMain::SpkSmallButton13Click() {
+void TfMain::copyPathClicked() {
     if (VLSynEdit* ed = ActiveEditor())
         QApplication::clipboard()->setText(ed->FilePath);
 }
 
-void TfMain::SpkSmallButton14Click() {
+void TfMain::openFolderClicked() {
     if (VLSynEdit* ed = ActiveEditor())
         ShowInFileManager(ed->FilePath);
 }
 
 void TfMain::nextTabActExecute() {
-    const int n = PageControl1->count();
+    const int n = tabStrip->count();
     if (n == 0)
         return;
-    const int cur = PageControl1->currentIndex();
+    const int cur = tabStrip->currentIndex();
     {
         const QScopedValueRollback guard(programmaticTabChange_, true);
-        PageControl1->setCurrentIndex(cur == n - 1 ? 0 : cur + 1);
+        tabStrip->setCurrentIndex(cur == n - 1 ? 0 : cur + 1);
     }
-    PageControl1Change();
+    tabSwitched();
 }
 
 void TfMain::prevTabActExecute() {
-    const int n = PageControl1->count();
+    const int n = tabStrip->count();
     if (n == 0)
         return;
-    const int cur = PageControl1->currentIndex();
+    const int cur = tabStrip->currentIndex();
     {
         const QScopedValueRollback guard(programmaticTabChange_, true);
-        PageControl1->setCurrentIndex(cur == 0 ? n - 1 : cur - 1);
+        tabStrip->setCurrentIndex(cur == 0 ? n - 1 : cur - 1);
     }
-    PageControl1Change();
+    tabSwitched();
 }
 
 void TfMain::tabDropped(int from, int to) {

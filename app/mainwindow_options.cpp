@@ -18,9 +18,9 @@ void TfMain::setUpOptionsAndHandOff() {
         new HandOffQueue([this] { return readyForOtherInstance(); },
                          [this](const QStringList& paths) { otherInstanceStarted(paths); }, this);
     connect(this, &TfMain::startedUp, this, [this] { startupDone_ = true; });
-    connect(button(QStringLiteral("SpkLargeButton19")), &QToolButton::clicked, this,
+    connect(button(QStringLiteral("optionsButton")), &QToolButton::clicked, this,
             &TfMain::optionsClicked);
-    connect(button(QStringLiteral("SpkSmallButton11")), &QToolButton::clicked, this,
+    connect(button(QStringLiteral("customZoomButton")), &QToolButton::clicked, this,
             &TfMain::customZoomClicked);
     QAction* zoomCustom = action(QStringLiteral("zoomCustom"));
     zoomCustom->setEnabled(true);

@@ -20,7 +20,7 @@ void TfMain::rebuildRecentMenu() {
 
 void TfMain::AddRecentFile(const QString& path) {
     if (recent_.add(path))
-        button(QStringLiteral("SpkSmallButton12"))->setKind(RibbonButton::Kind::Split);
+        button(QStringLiteral("openButton"))->setKind(RibbonButton::Kind::Split);
     rebuildRecentMenu();
 }
 
@@ -34,9 +34,9 @@ QStringList TfMain::RecentFiles() const { return recent_.entries(); }
 void TfMain::activateTab(int index) {
     {
         const QScopedValueRollback guard(programmaticTabChange_, true);
-        PageControl1->setCurrentIndex(index);
+        tabStrip->setCurrentIndex(index);
     }
-    PageControl1Change();
+    tabSwitched();
 }
 
 void TfMain::mnItemClick(const QString& path) {

@@ -50,43 +50,43 @@ QMenu* makeMenu(QWidget* parent, const char* objectName, std::initializer_list<c
 void TfMain::buildRibbon() {
     const RibbonPaneDef home[] = {
         {"File",
-         {{Item::Large, "SpkLargeButton1", "New", "new", true},
-          {Item::Small, "SpkSmallButton12", "Open", "open", true},
-          {Item::SmallRow, "SpkSmallButton13", "Copy path", "copy-path", false},
-          {Item::SmallRow, "SpkSmallButton14", "Open folder", "open-folder", false},
-          {Item::Separator, "SpkLargeButton4", "", "", true},
-          {Item::Large, "SpkLargeButton3", "Save file", "save", false},
-          {Item::Small, "SpkSmallButton2", "Save all", "save-all", false},
-          {Item::SmallRow, "SpkSmallButton1", "Save file as", "save-as", false},
-          {Item::SmallRow, "SpkSmallButton3", "Close others", "close-others", false}}},
+         {{Item::Large, "newButton", "New", "new", true},
+          {Item::Small, "openButton", "Open", "open", true},
+          {Item::SmallRow, "copyPathButton", "Copy path", "copy-path", false},
+          {Item::SmallRow, "openFolderButton", "Open folder", "open-folder", false},
+          {Item::Separator, "fileSeparator", "", "", true},
+          {Item::Large, "saveButton", "Save file", "save", false},
+          {Item::Small, "saveAllButton", "Save all", "save-all", false},
+          {Item::SmallRow, "saveAsButton", "Save file as", "save-as", false},
+          {Item::SmallRow, "closeOthersButton", "Close others", "close-others", false}}},
         {"Selection",
-         {{Item::Large, "SpkLargeButton13", "Select all", "select-all", false},
-          {Item::Small, "SpkSmallButton5", "Cut ", "cut", false},
-          {Item::SmallRow, "SpkSmallButton4", "Copy ", "copy", false},
-          {Item::SmallRow, "SpkSmallButton6", "Paste  ", "paste", false}}},
+         {{Item::Large, "selectAllButton", "Select all", "select-all", false},
+          {Item::Small, "cutButton", "Cut ", "cut", false},
+          {Item::SmallRow, "copyButton", "Copy ", "copy", false},
+          {Item::SmallRow, "pasteButton", "Paste  ", "paste", false}}},
         {"Edit",
-         {{Item::Large, "SpkLargeButton14", "Text", "text", false},
-          {Item::Large, "SpkLargeButton15", "Bullets", "bullets", false},
-          {Item::Large, "SpkLargeButton16", "Remove", "remove", false},
-          {Item::Separator, "SpkLargeButton11", "", "", true},
-          {Item::Small, "SpkSmallButton7", "Find", "find", false},
-          {Item::SmallRow, "SpkSmallButton8", "Replace", "replace", false},
-          {Item::SmallRow, "SpkSmallButton9", "Go to line", "goto-line", false}}},
+         {{Item::Large, "textButton", "Text", "text", false},
+          {Item::Large, "bulletsButton", "Bullets", "bullets", false},
+          {Item::Large, "removeButton", "Remove", "remove", false},
+          {Item::Separator, "editSeparator", "", "", true},
+          {Item::Small, "findButton", "Find", "find", false},
+          {Item::SmallRow, "replaceButton", "Replace", "replace", false},
+          {Item::SmallRow, "goToLineButton", "Go to line", "goto-line", false}}},
         {"Zoom",
-         {{Item::Large, "SpkLargeButton5", "100%", "zoom-100", true},
-          {Item::Small, "SpkSmallButton10", "250%", "zoom-250", true},
-          {Item::SmallRow, "SpkSmallButton11", "Custom", "zoom-custom", true}}},
+         {{Item::Large, "zoom100Button", "100%", "zoom-100", true},
+          {Item::Small, "zoom250Button", "250%", "zoom-250", true},
+          {Item::SmallRow, "customZoomButton", "Custom", "zoom-custom", true}}},
     };
     const RibbonPaneDef view[] = {
         {"Application",
-         {{Item::Large, "SpkLargeButton20", "ShortCuts list", "shortcuts", true},
-          {Item::Separator, "SpkLargeButton22", "", "", true},
-          {Item::Large, "SpkLargeButton19", "Options", "options", true},
-          {Item::Separator, "SpkLargeButton21", "", "", true},
-          {Item::Large, "SpkLargeButton18", "About", "about", true}}},
+         {{Item::Large, "shortcutsButton", "ShortCuts list", "shortcuts", true},
+          {Item::Separator, "shortcutsSeparator", "", "", true},
+          {Item::Large, "optionsButton", "Options", "options", true},
+          {Item::Separator, "optionsSeparator", "", "", true},
+          {Item::Large, "aboutButton", "About", "about", true}}},
     };
     auto addTab = [this](const char* caption, const auto& panes) {
-        RibbonTab* tab = SpkToolbar1->addTab(QString::fromUtf8(caption));
+        RibbonTab* tab = ribbonBar->addTab(QString::fromUtf8(caption));
         for (const RibbonPaneDef& def : panes) {
             RibbonPane* pane = tab->addPane(QString::fromUtf8(def.caption));
             for (const RibbonItem& it : def.items) {
@@ -112,7 +112,7 @@ void TfMain::buildRibbon() {
     };
     addTab("   Home   ", home);
     addTab("   View   ", view);
-    SpkToolbar1->setCurrentIndex(0);
+    ribbonBar->setCurrentIndex(0);
 
     clean = makeMenu(this, "clean", {"Clean document"});
     clean->actions().first()->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
@@ -129,12 +129,12 @@ void TfMain::buildRibbon() {
 
     // "New" gets its drop-down part while the document has text; "Open" once the
     // recent-files menu has an entry.
-    button(QStringLiteral("SpkLargeButton1"))->setRibbonMenu(clean);
-    button(QStringLiteral("SpkLargeButton1"))->setKind(RibbonButton::Kind::Plain);
-    button(QStringLiteral("SpkSmallButton12"))->setRibbonMenu(mnOpen);
-    button(QStringLiteral("SpkSmallButton12"))->setKind(RibbonButton::Kind::Plain);
-    for (auto [name, menu] : {std::pair{"SpkLargeButton14", mnCase}, std::pair{"SpkLargeButton15", mnBullets},
-                              std::pair{"SpkLargeButton16", mnRemove}}) {
+    button(QStringLiteral("newButton"))->setRibbonMenu(clean);
+    button(QStringLiteral("newButton"))->setKind(RibbonButton::Kind::Plain);
+    button(QStringLiteral("openButton"))->setRibbonMenu(mnOpen);
+    button(QStringLiteral("openButton"))->setKind(RibbonButton::Kind::Plain);
+    for (auto [name, menu] : {std::pair{"textButton", mnCase}, std::pair{"bulletsButton", mnBullets},
+                              std::pair{"removeButton", mnRemove}}) {
         RibbonButton* b = button(QString::fromUtf8(name));
         b->setRibbonMenu(menu);
         b->setKind(RibbonButton::Kind::DropDown);
@@ -143,22 +143,22 @@ void TfMain::buildRibbon() {
     auto onClick = [this](const char* name, auto handler) {
         connect(button(QString::fromUtf8(name)), &QToolButton::clicked, this, handler);
     };
-    onClick("SpkLargeButton1", [this] { SpkLargeButton1Click(); });
-    onClick("SpkSmallButton12", [this] { SpkLargeButton2Click(); });
-    onClick("SpkSmallButton13", [this] { SpkSmallButton13Click(); });
-    onClick("SpkSmallButton14", [this] { SpkSmallButton14Click(); });
-    onClick("SpkLargeButton3", [this] { SpkLargeButton3Click(); });
-    onClick("SpkSmallButton2", [this] { SpkSmallButton2Click(); });
-    onClick("SpkSmallButton1", [this] { btnSaveClick(true); });
-    onClick("SpkSmallButton3", [this] { SpkSmallButton3Click(); });
-    onClick("SpkLargeButton13", [this] { SpkLargeButton13Click(); });
-    onClick("SpkSmallButton5", [this] { SpkSmallButton5Click(); });
-    onClick("SpkSmallButton4", [this] { SpkSmallButton4Click(); });
-    onClick("SpkSmallButton6", [this] { SpkSmallButton6Click(); });
-    onClick("SpkLargeButton5", [this] { zoomTo(100); });
-    onClick("SpkSmallButton10", [this] { zoomTo(250); });
-    onClick("SpkLargeButton20", [this] { SpkLargeButton20Click(); });
-    onClick("SpkLargeButton18", [this] { SpkLargeButton18Click(); });
+    onClick("newButton", [this] { newDocumentClicked(); });
+    onClick("openButton", [this] { openFiles(); });
+    onClick("copyPathButton", [this] { copyPathClicked(); });
+    onClick("openFolderButton", [this] { openFolderClicked(); });
+    onClick("saveButton", [this] { saveFileClicked(); });
+    onClick("saveAllButton", [this] { saveAllClicked(); });
+    onClick("saveAsButton", [this] { btnSaveClick(true); });
+    onClick("closeOthersButton", [this] { closeOthersClicked(); });
+    onClick("selectAllButton", [this] { selectAllClicked(); });
+    onClick("cutButton", [this] { cutClicked(); });
+    onClick("copyButton", [this] { copyClicked(); });
+    onClick("pasteButton", [this] { pasteClicked(); });
+    onClick("zoom100Button", [this] { zoomTo(100); });
+    onClick("zoom250Button", [this] { zoomTo(250); });
+    onClick("shortcutsButton", [this] { shortcutsListClicked(); });
+    onClick("aboutButton", [this] { aboutClicked(); });
     connect(mnOpen, &QMenu::triggered, this, [this](QAction* a) { mnItemClick(a->text()); });
 }
 
@@ -176,20 +176,20 @@ void TfMain::buildActions() {
         return QKeySequence(QKeyCombination(Qt::ControlModifier | keypad, key));
     };
     const ActionDef defs[] = {
-        {"newDoc", {QKeySequence(ctrl | Qt::Key_N)}, [this] { SpkLargeButton1Click(); }},
-        {"openFileAct", {QKeySequence(ctrl | Qt::Key_O)}, [this] { SpkLargeButton2Click(); }},
+        {"newDoc", {QKeySequence(ctrl | Qt::Key_N)}, [this] { newDocumentClicked(); }},
+        {"openFileAct", {QKeySequence(ctrl | Qt::Key_O)}, [this] { openFiles(); }},
         {"saveFileAct", {QKeySequence(ctrl | Qt::Key_S)},
          [this] {
-             if (isEnabledByName(QStringLiteral("SpkLargeButton3")))
-                 SpkLargeButton3Click();
+             if (isEnabledByName(QStringLiteral("saveButton")))
+                 saveFileClicked();
          }},
         {"saveFileAsAct", {QKeySequence(ctrl | alt | Qt::Key_S)},
          [this] {
-             if (isEnabledByName(QStringLiteral("SpkSmallButton1")))
+             if (isEnabledByName(QStringLiteral("saveAsButton")))
                  btnSaveClick(true);
          }},
-        {"saveAllAct", {QKeySequence(ctrl | shift | alt | Qt::Key_S)}, [this] { SpkSmallButton2Click(); }},
-        {"closeOtherAct", {QKeySequence(ctrl | alt | Qt::Key_W)}, [this] { SpkSmallButton3Click(); }},
+        {"saveAllAct", {QKeySequence(ctrl | shift | alt | Qt::Key_S)}, [this] { saveAllClicked(); }},
+        {"closeOtherAct", {QKeySequence(ctrl | alt | Qt::Key_W)}, [this] { closeOthersClicked(); }},
         {"closeCurDocAct", {QKeySequence(ctrl | Qt::Key_W)}, [this] { closeCurDocActExecute(); }},
         {"cleanDoc", {QKeySequence(ctrl | alt | Qt::Key_N)}, [this] { cleanDocumentClicked(); }},
         {"findAct", {QKeySequence(ctrl | Qt::Key_F)}, nullptr},
@@ -200,7 +200,7 @@ void TfMain::buildActions() {
         {"zoomDef", {numpad(Qt::Key_0), numpad(Qt::Key_Insert)}, [this] { zoomTo(100); }},
         {"zoom1", {numpad(Qt::Key_1), numpad(Qt::Key_End)}, [this] { zoomTo(250); }},
         {"zoomCustom", {numpad(Qt::Key_2), numpad(Qt::Key_Down)}, nullptr},
-        {"info", {QKeySequence(ctrl | Qt::Key_I)}, [this] { SpkLargeButton18Click(); }},
+        {"info", {QKeySequence(ctrl | Qt::Key_I)}, [this] { aboutClicked(); }},
         {"hideTabsAct", {QKeySequence(Qt::Key_F11)}, [this] { hideTabsActExecute(); }},
         {"nextTabAct",
          {QKeySequence(ctrl | Qt::Key_Tab), QKeySequence(ctrl | alt | Qt::Key_Right)},
@@ -225,7 +225,7 @@ void TfMain::buildActions() {
     }
 }
 
-void TfMain::SpkLargeButton13Click() {
+void TfMain::selectAllClicked() {
     VLSynEdit* ed = ActiveEditor();
     if (!ed)
         return;
@@ -234,12 +234,12 @@ void TfMain::SpkLargeButton13Click() {
     UpdateStatus();
 }
 
-void TfMain::SpkSmallButton4Click() {
+void TfMain::copyClicked() {
     if (VLSynEdit* ed = ActiveEditor())
         QApplication::clipboard()->setText(ed->SelectedText());
 }
 
-void TfMain::SpkSmallButton5Click() {
+void TfMain::cutClicked() {
     VLSynEdit* ed = ActiveEditor();
     if (!ed)
         return;
@@ -247,19 +247,19 @@ void TfMain::SpkSmallButton5Click() {
     PostKeys(ed, {{Qt::Key_Backspace, Qt::NoModifier, true}, {Qt::Key_Backspace, Qt::NoModifier, false}});
 }
 
-void TfMain::SpkSmallButton6Click() {
+void TfMain::pasteClicked() {
     PostKeys(ActiveEditor(), {{Qt::Key_Control, Qt::ControlModifier, true},
                               {Qt::Key_V, Qt::ControlModifier, true},
                               {Qt::Key_V, Qt::ControlModifier, false},
                               {Qt::Key_Control, Qt::NoModifier, false}});
 }
 
-void TfMain::SpkLargeButton20Click() {
+void TfMain::shortcutsListClicked() {
     dialogs_->message(this, {QStringLiteral("ShortCuts list"), ShortcutsListText(), QMessageBox::Information,
                              QMessageBox::Ok});
 }
 
-void TfMain::SpkLargeButton18Click() { about_->showCentredOn(this); }
+void TfMain::aboutClicked() { about_->showCentredOn(this); }
 
 void TfMain::zoomTo(int percent) {
     VLSynEdit* ed = ActiveEditor();

@@ -37,12 +37,12 @@ QString TrimLow(const QString& s) {
 
 void TfMain::buildSearch() {
     fFind = new TfFind(this);
-    connect(button(QStringLiteral("SpkSmallButton7")), &QToolButton::clicked, this,
-            [this] { SpkLargeButton8Click(false); });
-    connect(button(QStringLiteral("SpkSmallButton8")), &QToolButton::clicked, this,
-            [this] { SpkLargeButton8Click(true); });
-    connect(button(QStringLiteral("SpkSmallButton9")), &QToolButton::clicked, this,
-            [this] { SpkLargeButton10Click(); });
+    connect(button(QStringLiteral("findButton")), &QToolButton::clicked, this,
+            [this] { showFindWindow(false); });
+    connect(button(QStringLiteral("replaceButton")), &QToolButton::clicked, this,
+            [this] { showFindWindow(true); });
+    connect(button(QStringLiteral("goToLineButton")), &QToolButton::clicked, this,
+            [this] { goToLineClicked(); });
     auto bind = [this](const char* name, std::function<void()> run) {
         QAction* a = action(QString::fromUtf8(name));
         a->setEnabled(true);
@@ -50,10 +50,10 @@ void TfMain::buildSearch() {
     };
     // Ctrl+F and Ctrl+R work only while both ribbon buttons are enabled; the window's
     // own handler checks that.
-    bind("findAct", [this] { SpkLargeButton8Click(false); });
-    bind("findReplaceAct", [this] { SpkLargeButton8Click(true); });
+    bind("findAct", [this] { showFindWindow(false); });
+    bind("findReplaceAct", [this] { showFindWindow(true); });
     bind("findNext", [this] { findNextExecute(); });
-    bind("gotolineAct", [this] { SpkLargeButton10Click(); });
+    bind("gotolineAct", [this] { goToLineClicked(); });
 }
 
 void TfMain::createFinder() {
@@ -119,9 +119,9 @@ template <class Fn> bool TfMain::runFinder(const QString& caption, Fn fn) {
     }
 }
 
-void TfMain::SpkLargeButton8Click(bool replaceMode) {
-    if (!isEnabledByName(QStringLiteral("SpkSmallButton7")) ||
-        !isEnabledByName(QStringLiteral("SpkSmallButton8")))
+void TfMain::showFindWindow(bool replaceMode) {
+    if (!isEnabledByName(QStringLiteral("findButton")) ||
+        !isEnabledByName(QStringLiteral("replaceButton")))
         return;
     if (!fFind->HandlersBound) {
         fFind->HandlersBound = true;
@@ -259,8 +259,8 @@ void TfMain::FinderUpdateEditor(bool updateWrap) {
     UpdateStatus();
 }
 
-void TfMain::SpkLargeButton10Click() {
-    if (!isEnabledByName(QStringLiteral("SpkSmallButton9")))
+void TfMain::goToLineClicked() {
+    if (!isEnabledByName(QStringLiteral("goToLineButton")))
         return;
     VLSynEdit* ed = ActiveEditor();
     if (!ed)

@@ -22,26 +22,26 @@ TfInsert::TfInsert(QWidget* owner) : QDialog(owner) {
     pal.setColor(QPalette::Window, QColor(231, 239, 248)); // 16314087
     setPalette(pal);
 
-    Label1 = new QLabel(QStringLiteral("Text to insert:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(10, 12);
-    Label1->adjustSize();
+    textLabel = new QLabel(QStringLiteral("Text to insert:"), this);
+    textLabel->setObjectName(QStringLiteral("textLabel"));
+    textLabel->move(10, 12);
+    textLabel->adjustSize();
     txtText = new QLineEdit(this);
     txtText->setObjectName(QStringLiteral("txtText"));
     txtText->setGeometry(85, 8, 256, 23);
     txtText->setValidator(new OneLineValidator(0, txtText));
-    Label1->setBuddy(txtText);
+    textLabel->setBuddy(txtText);
 
-    Label2 = new QLabel(QStringLiteral("Repeat text:"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->move(18, 48);
-    Label2->adjustSize();
+    repeatLabel = new QLabel(QStringLiteral("Repeat text:"), this);
+    repeatLabel->setObjectName(QStringLiteral("repeatLabel"));
+    repeatLabel->move(18, 48);
+    repeatLabel->adjustSize();
     txtNum = new QSpinBox(this);
     txtNum->setObjectName(QStringLiteral("txtNum"));
     txtNum->setGeometry(85, 45, 154, 23);
     txtNum->setRange(1, 1000);
     txtNum->setValue(1);
-    Label2->setBuddy(txtNum);
+    repeatLabel->setBuddy(txtNum);
 
     btnInsert = new QPushButton(QStringLiteral("Insert"), this);
     btnInsert->setObjectName(QStringLiteral("btnInsert"));

@@ -17,9 +17,9 @@ class TfInsert : public QDialog {
 public:
     explicit TfInsert(QWidget* owner);
 
-    QLabel* Label1 = nullptr;
+    QLabel* textLabel = nullptr;
     QLineEdit* txtText = nullptr;
-    QLabel* Label2 = nullptr;
+    QLabel* repeatLabel = nullptr;
     QSpinBox* txtNum = nullptr;
     QPushButton* btnInsert = nullptr;
     QPushButton* btnClose = nullptr;

@@ -35,8 +35,8 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
                    Qt::WindowCloseButtonHint);
     setFixedSize(414, 485);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    optionPages = new QTabWidget(this);
+    optionPages->setObjectName(QStringLiteral("optionPages"));
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheet1"));
     auto* column = new QVBoxLayout(page);
@@ -54,7 +54,7 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
     chOntop = checkBox("chOntop", QStringLiteral("Always on top"), page);
     column->addWidget(chOntop);
     column->addStretch(1);
-    PageControl1->addTab(page, QStringLiteral("   Options   "));
+    optionPages->addTab(page, QStringLiteral("   Options   "));
 
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
@@ -70,7 +70,7 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnSave);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl1, 1);
+    layout->addWidget(optionPages, 1);
     layout->addLayout(buttons);
 }
 

@@ -30,7 +30,7 @@ public:
     // Shows the dialog modally, centred on the owner; true when "Save" closed it.
     bool execCentredOn(QWidget* owner);
 
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* optionPages = nullptr;
     QCheckBox* chWrap = nullptr;
     QCheckBox* chCarets = nullptr;
     QCheckBox* chMap = nullptr;

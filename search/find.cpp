@@ -43,14 +43,14 @@ TfFind::TfFind(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTo
     pal.setColor(QPalette::Window, QColor(231, 239, 248)); // 16314087
     setPalette(pal);
 
-    Label1 = new QLabel(QStringLiteral("Text to find:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(37, 12);
-    Label1->adjustSize();
+    findLabel = new QLabel(QStringLiteral("Text to find:"), this);
+    findLabel->setObjectName(QStringLiteral("findLabel"));
+    findLabel->move(37, 12);
+    findLabel->adjustSize();
     txFind = new QLineEdit(this);
     txFind->setObjectName(QStringLiteral("txFind"));
     txFind->setGeometry(104, 8, 256, 23);
-    Label1->setBuddy(txFind);
+    findLabel->setBuddy(txFind);
 
     btnFind = MakeButton(this, "btnFind", QString(QChar(0x22C1)), QRect(364, 7, 40, 25));
     btnFind->setToolTip(QStringLiteral("Find down"));

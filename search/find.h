@@ -18,7 +18,7 @@ class TfFind : public QDialog {
 public:
     explicit TfFind(QWidget* parent = nullptr);
 
-    QLabel* Label1 = nullptr;
+    QLabel* findLabel = nullptr;
     QLineEdit* txFind = nullptr;
     QPushButton* btnFind = nullptr;
     QPushButton* btnUp = nullptr;

@@ -39,11 +39,11 @@ private slots:
         WindowFixture f;
         f.w().OpenOrActivate(a);
         QCOMPARE(f.tabs(), 2);
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         QCOMPARE(f.tabs(), 3);
         f.w().OpenOrActivate(a);
         QCOMPARE(f.tabs(), 3);
-        QCOMPARE(f.w().PageControl1->currentIndex(), 1);
+        QCOMPARE(f.w().tabStrip->currentIndex(), 1);
         QCOMPARE(f.w().windowTitle(), QStringLiteral("Tavolin v1.1 - [ ") + a + QStringLiteral(" ]"));
         f.w().OpenOrActivate(upper); // another letter case is another file
         QCOMPARE(f.tabs(), 4);
@@ -56,11 +56,11 @@ private slots:
             files << writeFile(dir, n, n);
         WindowFixture f;
         f.dialogs->openAnswers = {files};
-        f.w().SpkLargeButton2Click();
+        f.w().openFiles();
         QCOMPARE(f.tabs(), 4);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(f.w().EditorAt(i + 1)->FilePath, files[i]);
-        QCOMPARE(f.w().PageControl1->currentIndex(), 3);
+        QCOMPARE(f.w().tabStrip->currentIndex(), 3);
         QCOMPARE(f.active()->GetText(), QStringLiteral("o3.txt"));
         QVERIFY(!f.active()->Unsaved);
     }
@@ -191,11 +191,11 @@ private slots:
         QVERIFY(f.active()->Unsaved);
         QCOMPARE(f.w().tabCaption(0), QStringLiteral("*") + FileNamePart(p) + pad);
         // Save all asks too.
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         f.type(QStringLiteral("other"));
         f.w().prevTabActExecute();
         f.dialogs->messageAnswers = {QMessageBox::No};
-        f.w().SpkSmallButton2Click();
+        f.w().saveAllClicked();
         QCOMPARE(f.dialogs->messages.size(), 2);
         QCOMPARE(readFile(p), theirs);
         // Yes: saved, and the next save asks nothing.
@@ -239,7 +239,7 @@ private slots:
         const QString readme = writeFile(dir, "README", "r");
         WindowFixture f;
         f.type(QStringLiteral("x"));
-        f.w().SpkLargeButton3Click(); // untitled: plain save dialog, cancelled
+        f.w().saveFileClicked(); // untitled: plain save dialog, cancelled
         QCOMPARE(f.dialogs->saves.size(), 1);
         QCOMPARE(f.dialogs->saves[0].filter, QStringLiteral("Text file|*.txt"));
         QCOMPARE(f.dialogs->saves[0].title, QStringLiteral("Save file"));
@@ -256,47 +256,47 @@ private slots:
         f.type(QStringLiteral("hello"));
         const QString target = dir.filePath("saved-as.txt");
         f.dialogs->saveAnswers = {target};
-        f.w().SpkLargeButton3Click();
+        f.w().saveFileClicked();
         QCOMPARE(readFile(target), QByteArray("hello"));
         QCOMPARE(f.active()->FilePath, target);
         QCOMPARE(f.w().tabCaption(0), QStringLiteral("saved-as.txt") + pad);
         QCOMPARE(f.w().windowTitle(), QStringLiteral("Tavolin v1.1 - [ ") + target + QStringLiteral(" ]"));
-        QVERIFY(f.enabled("SpkSmallButton13"));
-        QVERIFY(f.enabled("SpkSmallButton14"));
+        QVERIFY(f.enabled("copyPathButton"));
+        QVERIFY(f.enabled("openFolderButton"));
         QCOMPARE(f.w().RecentFiles().first(), target);
-        f.w().SpkSmallButton13Click();
+        f.w().copyPathClicked();
         QCOMPARE(QApplication::clipboard()->text(), target);
     }
 
     void saveAllCancelledOnTheFirstDialog() {
         WindowFixture f;
         f.type(QStringLiteral("a"));
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         f.type(QStringLiteral("b"));
-        QVERIFY(f.enabled("SpkSmallButton2"));
-        f.w().SpkSmallButton2Click();
+        QVERIFY(f.enabled("saveAllButton"));
+        f.w().saveAllClicked();
         QCOMPARE(f.dialogs->saves.size(), 1);
         QCOMPARE(f.dialogs->saves[0].filter, QStringLiteral("*.txt|*.txt"));
         QVERIFY(f.w().EditorAt(0)->Unsaved);
         QVERIFY(f.w().EditorAt(1)->Unsaved);
-        QVERIFY(f.enabled("SpkSmallButton2"));
+        QVERIFY(f.enabled("saveAllButton"));
     }
 
     void closingYesThenCancelKeepsTheDocument() {
         WindowFixture f;
         f.type(QStringLiteral("a"));
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         f.dialogs->messageAnswers = {QMessageBox::Yes};
         f.w().CloseDocument(f.w().PageNames[0]);
         QCOMPARE(f.tabs(), 2);
         QCOMPARE(f.dialogs->messages.last().text, QStringLiteral("Save the file?"));
         QVERIFY(f.w().EditorAt(0)->Unsaved);
-        QCOMPARE(f.w().PageControl1->currentIndex(), 0);
+        QCOMPARE(f.w().tabStrip->currentIndex(), 0);
         // No discards the changes and closes it.
         f.dialogs->messageAnswers = {QMessageBox::No};
         f.w().CloseDocument(f.w().PageNames[0]);
         QCOMPARE(f.tabs(), 1);
-        QVERIFY(!f.enabled("SpkSmallButton3"));
+        QVERIFY(!f.enabled("closeOthersButton"));
     }
 
     void closingTheLastCleanTabEndsTheProgram() {
@@ -308,18 +308,18 @@ private slots:
 
     void closeOthersAsksEvenForTheActiveDocument() {
         WindowFixture f;
-        f.w().SpkLargeButton1Click();
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
+        f.w().newDocumentClicked();
         f.type(QStringLiteral("keep"));
         f.dialogs->messageAnswers = {QMessageBox::Yes};
-        f.w().SpkSmallButton3Click();
+        f.w().closeOthersClicked();
         QCOMPARE(f.dialogs->messages.size(), 1);
         QCOMPARE(f.dialogs->messages[0].text, QStringLiteral("Some files have not been saved. Close anyway?"));
         QCOMPARE(f.tabs(), 1);
         QCOMPARE(f.w().Editors.size(), 1);
         QCOMPARE(f.active()->GetText(), QStringLiteral("keep"));
-        QVERIFY(!f.enabled("SpkSmallButton3"));
-        QVERIFY(!f.enabled("SpkSmallButton2"));
+        QVERIFY(!f.enabled("closeOthersButton"));
+        QVERIFY(!f.enabled("saveAllButton"));
     }
 
     void aFailedSaveKeepsTheOldBytesAndTheMark() {
@@ -373,7 +373,7 @@ private slots:
         f.type(QStringLiteral("A"));
         const QString target = dir.filePath("be.txt");
         f.dialogs->saveAnswers = {target};
-        f.w().SpkLargeButton3Click();
+        f.w().saveFileClicked();
         QCOMPARE(readFile(target), QByteArray("\xfe\xff\x00\x41", 4));
     }
 
@@ -394,13 +394,13 @@ private slots:
 
     void recentFilesKeepTheTwentyNewest() {
         WindowFixture f;
-        QVERIFY(!f.w().button("SpkSmallButton12")->hasDropDownPart());
+        QVERIFY(!f.w().button("openButton")->hasDropDownPart());
         QStringList paths;
         for (int i = 1; i <= 21; ++i)
             paths << writeFile(dir, QStringLiteral("r%1.txt").arg(i), "r");
         for (const QString& p : paths)
             f.w().OpenOrActivate(p);
-        QVERIFY(f.w().button("SpkSmallButton12")->hasDropDownPart());
+        QVERIFY(f.w().button("openButton")->hasDropDownPart());
         const QStringList recent = f.w().RecentFiles();
         QCOMPARE(recent.size(), 20);
         QCOMPARE(recent.first(), paths.last());
@@ -414,7 +414,7 @@ private slots:
     void aVanishedRecentFileIsReportedAndRemoved() {
         const QString p = writeFile(dir, "gone.txt", "g");
         WindowFixture f({p});
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         QFile::remove(p);
         f.w().mnItemClick(p);
         QCOMPARE(f.dialogs->messages.size(), 1);
@@ -434,20 +434,20 @@ private slots:
 
     void tabSteppingWrapsAround() {
         WindowFixture f;
-        f.w().SpkLargeButton1Click();
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
+        f.w().newDocumentClicked();
         f.w().nextTabActExecute();
-        QCOMPARE(f.w().PageControl1->currentIndex(), 0);
+        QCOMPARE(f.w().tabStrip->currentIndex(), 0);
         f.w().prevTabActExecute();
-        QCOMPARE(f.w().PageControl1->currentIndex(), 2);
+        QCOMPARE(f.w().tabStrip->currentIndex(), 2);
     }
 
     void draggingATabMovesItsDocument() {
         WindowFixture f;
-        f.w().SpkLargeButton1Click();
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
+        f.w().newDocumentClicked();
         const QStringList names = f.w().PageNames;
-        QTabBar* bar = f.w().PageControl1->tabBar();
+        QTabBar* bar = f.w().tabStrip->tabBar();
         const QPoint start = bar->tabRect(0).center();
         const QPoint end = bar->tabRect(2).center() + QPoint(5, 0);
         QTest::mousePress(bar, Qt::LeftButton, {}, start);
@@ -459,10 +459,10 @@ private slots:
         QTest::mouseRelease(bar, Qt::LeftButton, {}, end);
         QCOMPARE(f.w().PageNames, (QStringList{names[1], names[2], names[0]}));
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(f.w().PageControl1->widget(i)->objectName(), f.w().PageNames[i]);
-            QCOMPARE(f.w().Editors[i]->parentWidget(), f.w().PageControl1->widget(i));
+            QCOMPARE(f.w().tabStrip->widget(i)->objectName(), f.w().PageNames[i]);
+            QCOMPARE(f.w().Editors[i]->parentWidget(), f.w().tabStrip->widget(i));
         }
-        QCOMPARE(f.w().PageControl1->currentIndex(), 2);
+        QCOMPARE(f.w().tabStrip->currentIndex(), 2);
         f.type(QStringLiteral("z"));
         QCOMPARE(f.w().tabCaption(2), QStringLiteral("*Untitled 1") + pad);
         QVERIFY(f.w().Editors[2]->Unsaved);
@@ -471,9 +471,9 @@ private slots:
 
     void closeGlyphAndMiddleClickClose() {
         WindowFixture f;
-        f.w().SpkLargeButton1Click();
-        f.w().SpkLargeButton1Click();
-        TabStrip* strip = f.w().PageControl1;
+        f.w().newDocumentClicked();
+        f.w().newDocumentClicked();
+        TabStrip* strip = f.w().tabStrip;
         QTabBar* bar = strip->tabBar();
         // Middle click on an inactive, unsaved tab: it is activated and asked about.
         f.w().EditorAt(0)->Unsaved = true;
@@ -495,12 +495,12 @@ private slots:
     void deletedFileShowsTheTabNameInTheTitle() {
         const QString p = writeFile(dir, "del.txt", "d");
         WindowFixture f({p});
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         QFile::remove(p);
         f.w().prevTabActExecute();
         QCOMPARE(f.w().windowTitle(), QStringLiteral("Tavolin v1.1 - [ del.txt ]"));
-        QVERIFY(!f.enabled("SpkSmallButton13"));
-        QVERIFY(!f.enabled("SpkSmallButton1"));
+        QVERIFY(!f.enabled("copyPathButton"));
+        QVERIFY(!f.enabled("saveAsButton"));
     }
 };
 

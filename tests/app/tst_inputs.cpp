@@ -61,9 +61,9 @@ QWidget* dropTarget(TfMain& w, const QString& name) {
     if (name == QLatin1String("encoding link"))
         return w.lblEnc;
     if (name == QLatin1String("tab strip"))
-        return w.PageControl1->tabBar();
+        return w.tabStrip->tabBar();
     if (name == QLatin1String("ribbon"))
-        return w.button(QStringLiteral("SpkLargeButton3"));
+        return w.button(QStringLiteral("saveButton"));
     return nullptr;
 }
 

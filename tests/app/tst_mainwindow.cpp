@@ -34,24 +34,24 @@ private slots:
     void newDocumentsAreNumberedAndNeverReused() {
         WindowFixture f;
         for (int i = 0; i < 3; ++i)
-            f.w().SpkLargeButton1Click();
+            f.w().newDocumentClicked();
         QCOMPARE(f.tabs(), 4);
         for (int i = 1; i <= 4; ++i)
             QCOMPARE(f.w().tabCaption(i - 1), QStringLiteral(" Untitled %1").arg(i) + pad);
         QCOMPARE(f.w().PageNames.last().size(), 15);
-        QCOMPARE(f.w().PageControl1->currentIndex(), 3);
+        QCOMPARE(f.w().tabStrip->currentIndex(), 3);
         // Invariant: entry i of the registries is the document of tab i.
         for (int i = 0; i < f.tabs(); ++i)
-            QCOMPARE(f.w().PageControl1->widget(i)->objectName(), f.w().PageNames[i]);
+            QCOMPARE(f.w().tabStrip->widget(i)->objectName(), f.w().PageNames[i]);
         f.w().CloseDocument(f.w().PageNames[2]);
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         QCOMPARE(f.w().tabCaption(3), QStringLiteral(" Untitled 5") + pad);
     }
 
     void newIsIgnoredWhileADocumentIsBeingCreated() {
         WindowFixture f;
         f.w().NewDocReady = false;
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         QCOMPARE(f.tabs(), 1);
         QCOMPARE(f.w().UntitledCount, 1);
     }
@@ -71,21 +71,21 @@ private slots:
     void buttonsFollowTheText() {
         WindowFixture f;
         f.tick();
-        const char* textButtons[] = {"SpkLargeButton3", "SpkLargeButton13", "SpkLargeButton14", "SpkLargeButton15",
-                                     "SpkLargeButton16", "SpkSmallButton7", "SpkSmallButton8", "SpkSmallButton9"};
+        const char* textButtons[] = {"saveButton", "selectAllButton", "textButton", "bulletsButton",
+                                     "removeButton", "findButton", "replaceButton", "goToLineButton"};
         for (const char* b : textButtons)
             QVERIFY2(!f.enabled(b), b);
-        QVERIFY(!f.w().button("SpkLargeButton1")->hasDropDownPart());
-        QVERIFY(!f.enabled("SpkSmallButton5"));
+        QVERIFY(!f.w().button("newButton")->hasDropDownPart());
+        QVERIFY(!f.enabled("cutButton"));
         f.type(QStringLiteral("x"));
         for (const char* b : textButtons)
             QVERIFY2(f.enabled(b), b);
-        QVERIFY(f.w().button("SpkLargeButton1")->hasDropDownPart());
-        QVERIFY(!f.enabled("SpkSmallButton5"));
-        f.w().SpkLargeButton13Click(); // select all
+        QVERIFY(f.w().button("newButton")->hasDropDownPart());
+        QVERIFY(!f.enabled("cutButton"));
+        f.w().selectAllClicked(); // select all
         f.tick();
-        QVERIFY(f.enabled("SpkSmallButton5"));
-        QVERIFY(f.enabled("SpkSmallButton4"));
+        QVERIFY(f.enabled("cutButton"));
+        QVERIFY(f.enabled("copyButton"));
         QCOMPARE(f.w().StatusSelected, QStringLiteral("1"));
     }
 
@@ -94,20 +94,20 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral(" \t\r\n"));
         f.w().UpdateStatus();
         f.tick();
-        QVERIFY(!f.enabled("SpkSmallButton6"));
+        QVERIFY(!f.enabled("pasteButton"));
         QApplication::clipboard()->setText(QStringLiteral(" x "));
         f.w().UpdateStatus();
         f.tick();
-        QVERIFY(f.enabled("SpkSmallButton6"));
+        QVERIFY(f.enabled("pasteButton"));
     }
 
     void saveAllNeedsTwoUnsavedDocuments() {
         WindowFixture f;
         f.type(QStringLiteral("a"));
-        QVERIFY(!f.enabled("SpkSmallButton2"));
-        f.w().SpkLargeButton1Click();
+        QVERIFY(!f.enabled("saveAllButton"));
+        f.w().newDocumentClicked();
         f.type(QStringLiteral("b"));
-        QVERIFY(f.enabled("SpkSmallButton2"));
+        QVERIFY(f.enabled("saveAllButton"));
     }
 
     void statusLine_data() {
@@ -162,12 +162,12 @@ private slots:
 
     void f11TogglesTheRibbon() {
         WindowFixture f;
-        QVERIFY(f.w().SpkToolbar1->isVisible());
+        QVERIFY(f.w().ribbonBar->isVisible());
         f.w().action("hideTabsAct")->trigger();
-        QVERIFY(!f.w().SpkToolbar1->isVisible());
-        QVERIFY(f.w().PageControl1->isVisible());
+        QVERIFY(!f.w().ribbonBar->isVisible());
+        QVERIFY(f.w().tabStrip->isVisible());
         f.w().action("hideTabsAct")->trigger();
-        QVERIFY(f.w().SpkToolbar1->isVisible());
+        QVERIFY(f.w().ribbonBar->isVisible());
     }
 
     void keysOfDisabledButtonsDoNothing() {
@@ -207,7 +207,7 @@ private slots:
 
     void shortcutsListBox() {
         WindowFixture f;
-        f.w().SpkLargeButton20Click();
+        f.w().shortcutsListClicked();
         QCOMPARE(f.dialogs->messages.size(), 1);
         QCOMPARE(f.dialogs->messages[0].caption, QStringLiteral("ShortCuts list"));
         QCOMPARE(f.dialogs->messages[0].icon, QMessageBox::Information);
@@ -215,7 +215,7 @@ private slots:
 
     void everyButtonHasItsCaptionAsAccessibleName() {
         WindowFixture f;
-        const auto buttons = f.w().SpkToolbar1->findChildren<RibbonButton*>();
+        const auto buttons = f.w().ribbonBar->findChildren<RibbonButton*>();
         QVERIFY(buttons.size() >= 23);
         for (RibbonButton* b : buttons)
             QCOMPARE(b->accessibleName(), b->caption());

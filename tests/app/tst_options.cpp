@@ -67,7 +67,7 @@ void runOptions(TfMain& w, const QList<QCheckBox*>& clicks, Close how) {
         if (dlg->isVisible())
             dlg->done(QDialog::Rejected); // never leave the test hanging
     });
-    QTest::mouseClick(w.button(QStringLiteral("SpkLargeButton19")), Qt::LeftButton);
+    QTest::mouseClick(w.button(QStringLiteral("optionsButton")), Qt::LeftButton);
     QVERIFY(seen);
 }
 
@@ -94,8 +94,8 @@ private slots:
         TfOptions* dlg = f.w().fOptions;
         QCOMPARE(dlg->windowTitle(), QStringLiteral("Configuration"));
         QCOMPARE(dlg->size(), QSize(414, 485));
-        QCOMPARE(dlg->PageControl1->count(), 1);
-        QCOMPARE(dlg->PageControl1->tabText(0), QStringLiteral("   Options   "));
+        QCOMPARE(dlg->optionPages->count(), 1);
+        QCOMPARE(dlg->optionPages->tabText(0), QStringLiteral("   Options   "));
         const QList<std::pair<QCheckBox*, QString>> boxes = {{dlg->chWrap, "Wrap text"},
                                                              {dlg->chCarets, "Multi carets"},
                                                              {dlg->chMap, "Show mini map"},
@@ -122,7 +122,7 @@ private slots:
     void closingWithoutSaveChangesNothing() {
         QFETCH(Close, how);
         WindowFixture f;
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         // Line numbers are on before, so both directions of a change are tried.
         runOptions(f.w(), {f.w().fOptions->chLineN}, Close::Save);
         const OptionStates before = f.w().fOptions->states();
@@ -144,22 +144,22 @@ private slots:
     void saveReachesEveryOpenAndLaterDocument() {
         QFETCH(Close, how);
         WindowFixture f;
-        f.w().SpkLargeButton1Click();
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
+        f.w().newDocumentClicked();
         TfOptions* dlg = f.w().fOptions;
         runOptions(f.w(), {dlg->chWrap, dlg->chLineN, dlg->chMap}, how);
         const UserEditorOptions on{true, false, true, true};
         QCOMPARE(f.w().userOptions.showLineNumbers, true);
         for (VLSynEdit* ed : f.w().Editors)
             QCOMPARE(stateOf(ed), expected(on));
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         QCOMPARE(stateOf(f.w().Editors.last()), expected(on));
 
         runOptions(f.w(), {dlg->chLineN, dlg->chCarets}, Close::Save);
         const UserEditorOptions changed{true, true, true, false};
         for (VLSynEdit* ed : f.w().Editors)
             QCOMPARE(stateOf(ed), expected(changed));
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         QCOMPARE(stateOf(f.w().Editors.last()), expected(changed));
     }
 
@@ -167,8 +167,8 @@ private slots:
     // no document.
     void alwaysOnTopIsAppliedOnce() {
         WindowFixture f;
-        f.w().SpkLargeButton1Click();
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
+        f.w().newDocumentClicked();
         ShowCounter shows(&f.w());
         TfOptions* dlg = f.w().fOptions;
         runOptions(f.w(), {}, Close::Save);
@@ -232,7 +232,7 @@ private slots:
         if (fromKeys)
             f.w().action(QStringLiteral("zoomCustom"))->trigger();
         else
-            QTest::mouseClick(f.w().button(QStringLiteral("SpkSmallButton11")), Qt::LeftButton);
+            QTest::mouseClick(f.w().button(QStringLiteral("customZoomButton")), Qt::LeftButton);
         QCOMPARE(f.dialogs->numberPrompts.size(), 1);
         const NumberPrompt& asked = f.dialogs->numberPrompts.first();
         QCOMPARE(asked.caption, QStringLiteral("Zoom"));
@@ -247,7 +247,7 @@ private slots:
     void zoomIsPerDocument() {
         WindowFixture f;
         f.w().zoomTo(250);
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         QCOMPARE(f.active()->OptScaleFont(), 100);
         f.w().prevTabActExecute();
         f.tick();

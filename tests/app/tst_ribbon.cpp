@@ -234,7 +234,7 @@ void TestRibbon::everythingFitsTheHeight() {
     Ribbon ribbon;
     RibbonPane* pane =
         ribbon.addTab(QStringLiteral("   Home   "))->addPane(QStringLiteral("Selection"));
-    pane->addLargeButton(QStringLiteral("SpkLargeButton13"), QStringLiteral("Select all"),
+    pane->addLargeButton(QStringLiteral("selectAllButton"), QStringLiteral("Select all"),
                          AppIcon(QStringLiteral("select-all")));
     for (const char* caption : {"Cut ", "Copy ", "Paste  "})
         pane->addSmallButton(QString::fromUtf8(caption), QString::fromUtf8(caption),
@@ -285,19 +285,19 @@ void TestRibbon::accessibleNames() {
     RibbonTab* home = ribbon.addTab(QStringLiteral("   Home   "));
     RibbonTab* view = ribbon.addTab(QStringLiteral("   View   "));
     RibbonPane* file = home->addPane(QStringLiteral("File"));
-    file->addLargeButton(QStringLiteral("SpkLargeButton1"), QStringLiteral("New"),
+    file->addLargeButton(QStringLiteral("newButton"), QStringLiteral("New"),
                          AppIcon(QStringLiteral("new")));
-    file->addSmallButton(QStringLiteral("SpkSmallButton5"), QStringLiteral("Cut "),
+    file->addSmallButton(QStringLiteral("cutButton"), QStringLiteral("Cut "),
                          AppIcon(QStringLiteral("cut")), false);
     view->addPane(QStringLiteral("Application"))
-        ->addLargeButton(QStringLiteral("SpkLargeButton18"), QStringLiteral("About"),
+        ->addLargeButton(QStringLiteral("aboutButton"), QStringLiteral("About"),
                          AppIcon(QStringLiteral("about")));
     ribbon.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ribbon));
 
-    const QStringList buttons = {QStringLiteral("SpkLargeButton1"),
-                                 QStringLiteral("SpkSmallButton5"),
-                                 QStringLiteral("SpkLargeButton18")};
+    const QStringList buttons = {QStringLiteral("newButton"),
+                                 QStringLiteral("cutButton"),
+                                 QStringLiteral("aboutButton")};
     for (const QString& name : buttons) {
         RibbonButton* b = ribbon.button(name);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(b);
@@ -318,18 +318,18 @@ void TestRibbon::buttonLookup() {
     RibbonButton* save =
         ribbon.addTab(QStringLiteral("   Home   "))
             ->addPane(QStringLiteral("File"))
-            ->addLargeButton(QStringLiteral("SpkLargeButton3"), QStringLiteral("Save file"),
+            ->addLargeButton(QStringLiteral("saveButton"), QStringLiteral("Save file"),
                              AppIcon(QStringLiteral("save")));
     RibbonButton* about =
         ribbon.addTab(QStringLiteral("   View   "))
             ->addPane(QStringLiteral("Application"))
-            ->addLargeButton(QStringLiteral("SpkLargeButton18"), QStringLiteral("About"),
+            ->addLargeButton(QStringLiteral("aboutButton"), QStringLiteral("About"),
                              AppIcon(QStringLiteral("about")));
     QCOMPARE(ribbon.tabCount(), 2);
     QCOMPARE(ribbon.currentIndex(), 0);
-    QCOMPARE(ribbon.button(QStringLiteral("SpkLargeButton3")), save);
-    QCOMPARE(ribbon.button(QStringLiteral("SpkLargeButton18")), about); // on the hidden tab
-    QCOMPARE(ribbon.button(QStringLiteral("SpkLargeButton99")), nullptr);
+    QCOMPARE(ribbon.button(QStringLiteral("saveButton")), save);
+    QCOMPARE(ribbon.button(QStringLiteral("aboutButton")), about); // on the hidden tab
+    QCOMPARE(ribbon.button(QStringLiteral("noSuchButton")), nullptr);
     QCOMPARE(ribbon.button(QString()), nullptr);
     QCOMPARE(save->caption(), QStringLiteral("Save file"));
     QCOMPARE(save->buttonSize(), RibbonButton::Size::Large);

@@ -33,7 +33,7 @@ struct WindowFixture {
     VLSynEdit* active() { return window->ActiveEditor(); }
     // Runs the work of the three timers once.
     void tick() {
-        window->Timer1Timer();
+        window->refocusTimerTick();
         window->changeTabTimer();
         window->changeStatusTimer();
     }
@@ -42,7 +42,7 @@ struct WindowFixture {
         QTest::keyClicks(ed, text);
         tick();
     }
-    int tabs() const { return window->PageControl1->count(); }
+    int tabs() const { return window->tabStrip->count(); }
     bool enabled(const char* button) { return window->button(QString::fromUtf8(button))->isEnabled(); }
 };
 

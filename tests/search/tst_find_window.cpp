@@ -37,7 +37,7 @@ private slots:
         WindowFixture f;
         setText(f, QStringLiteral("abc"));
         TfFind* w = f.w().fFind;
-        f.w().SpkLargeButton8Click(true);
+        f.w().showFindWindow(true);
         QVERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QStringLiteral("Find and replace"));
         QVERIFY(w->txReplace->isEnabled());
@@ -64,7 +64,7 @@ private slots:
         // Esc hides the window and keeps its fields.
         QTest::keyClick(w->txFind, Qt::Key_Escape);
         QVERIFY(!w->isVisible());
-        f.w().SpkLargeButton8Click(false);
+        f.w().showFindWindow(false);
         QCOMPARE(w->txFind->text(), QStringLiteral("b"));
         QCOMPARE(w->focusWidget(), w->txFind);
         QVERIFY(!w->chReplace->isChecked());
@@ -76,11 +76,11 @@ private slots:
         TfFind* w = f.w().fFind;
         w->txFind->setText(QStringLiteral("old"));
         f.active()->SetCaret(TextPoint(2, 0), TextPoint(0, 0)); // only spaces
-        f.w().SpkLargeButton8Click(false);
+        f.w().showFindWindow(false);
         QCOMPARE(w->txFind->text(), QStringLiteral("old"));
         QCOMPARE(w->txFind->selectedText(), QStringLiteral("old"));
         f.active()->SetCaret(TextPoint(4, 1), TextPoint(1, 1));
-        f.w().SpkLargeButton8Click(false);
+        f.w().showFindWindow(false);
         QCOMPARE(w->txFind->text(), QStringLiteral("ord"));
     }
 
@@ -88,7 +88,7 @@ private slots:
         WindowFixture f;
         setText(f, QStringLiteral("ab x ab"));
         TfFind* w = f.w().fFind;
-        f.w().SpkLargeButton8Click(false);
+        f.w().showFindWindow(false);
         w->txFind->setText(QStringLiteral("ab"));
         w->btnFind->click();
         QCOMPARE(selection(f), QStringLiteral("0,0-2,0"));
@@ -118,7 +118,7 @@ private slots:
         setText(f, QStringLiteral("ab\ncd\nab\ncd"));
         TfFind* w = f.w().fFind;
         f.active()->SetCaret(TextPoint(1, 1), TextPoint(1, 0));
-        f.w().SpkLargeButton8Click(false);
+        f.w().showFindWindow(false);
         QCOMPARE(w->txFind->text(), QStringLiteral("b\nc"));
         w->btnFind->click(); // a new search starts at the top
         QCOMPARE(selection(f), QStringLiteral("1,0-1,1"));
@@ -133,7 +133,7 @@ private slots:
         TfFind* w = f.w().fFind;
         w->txFind->setText(QStringLiteral("kept"));
         f.active()->SelectAll();
-        f.w().SpkLargeButton8Click(false);
+        f.w().showFindWindow(false);
         QCOMPARE(w->txFind->text(), QStringLiteral("kept"));
     }
 
@@ -144,7 +144,7 @@ private slots:
             text += QStringLiteral("a line of some words %1\n").arg(i);
         setText(f, text);
         TfFind* w = f.w().fFind;
-        f.w().SpkLargeButton8Click(false);
+        f.w().showFindWindow(false);
         w->txFind->setText(QStringLiteral("WORDS"));
         QSignalSpy shown(f.w().progressBar, &QProgressBar::valueChanged);
         w->btnCount->click();
@@ -157,7 +157,7 @@ private slots:
         WindowFixture f;
         setText(f, QStringLiteral(" \t "));
         TfFind* w = f.w().fFind;
-        f.w().SpkLargeButton8Click(false);
+        f.w().showFindWindow(false);
         w->txFind->setText(QStringLiteral("a"));
         w->chReplace->setFocus();
         w->btnFind->click();
@@ -172,7 +172,7 @@ private slots:
         setText(f, QStringLiteral("cat cat cat"));
         f.active()->Unsaved = false;
         TfFind* w = f.w().fFind;
-        f.w().SpkLargeButton8Click(true);
+        f.w().showFindWindow(true);
         w->txFind->setText(QStringLiteral("cat"));
         w->txReplace->setText(QStringLiteral("dog"));
         f.active()->SetCaret(TextPoint(11, 0));
@@ -203,13 +203,13 @@ private slots:
         WindowFixture f;
         setText(f, QStringLiteral("x1 x2"));
         TfFind* w = f.w().fFind;
-        f.w().SpkLargeButton8Click(false);
+        f.w().showFindWindow(false);
         w->txFind->setText(QStringLiteral("x"));
         w->btnFind->click();
         f.w().findNextExecute();
         QCOMPARE(selection(f), QStringLiteral("3,0-4,0"));
         // Another document: F3 starts at its top, whatever its caret.
-        f.w().SpkLargeButton1Click();
+        f.w().newDocumentClicked();
         QCOMPARE(f.tabs(), 2);
         setText(f, QStringLiteral("ax bx"));
         f.active()->SetCaret(TextPoint(4, 0));
@@ -227,7 +227,7 @@ private slots:
         WindowFixture f;
         setText(f, QStringLiteral("1\n2\n3\n4\n5"));
         f.dialogs->numberAnswers = {3};
-        f.w().SpkLargeButton10Click();
+        f.w().goToLineClicked();
         QCOMPARE(f.dialogs->numberPrompts.size(), 1);
         QCOMPARE(f.dialogs->numberPrompts[0].caption, QStringLiteral("Go to line"));
         QCOMPARE(f.dialogs->numberPrompts[0].prompt, QStringLiteral("Line number (from 1 to 5):"));
@@ -237,14 +237,14 @@ private slots:
         QCOMPARE(f.active()->Caret(0).pos, TextPoint(0, 2));
         QCOMPARE(selection(f), QStringLiteral("none"));
         // Cancel changes nothing; a one-line document accepts only 1.
-        f.w().SpkLargeButton10Click();
+        f.w().goToLineClicked();
         QCOMPARE(f.active()->Caret(0).pos, TextPoint(0, 2));
         setText(f, QStringLiteral("one"));
-        f.w().SpkLargeButton10Click();
+        f.w().goToLineClicked();
         QCOMPARE(f.dialogs->numberPrompts.last().largest, 1);
         // An empty document: the command is off.
         setText(f, QString());
-        f.w().SpkLargeButton10Click();
+        f.w().goToLineClicked();
         QCOMPARE(f.dialogs->numberPrompts.size(), 3);
     }
 
