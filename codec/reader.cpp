@@ -111,19 +111,6 @@ void DecodePass(ByteStream& stream, std::int64_t start, std::int64_t end, detail
     }
 }
 
-// The unit size of an encoding's bytes.
-std::int64_t UnitSize(TATFileEncoding encoding) {
-    switch (encoding) {
-    case cEncWideLE:
-    case cEncWideBE:
-        return 2;
-    case cEnc32LE:
-    case cEnc32BE:
-        return 4;
-    default:
-        return 1;
-    }
-}
 
 // The code page of the single-byte pass: never a Unicode form.
 TEncConvId FallbackCodePage(TEncConvId codePage) {
@@ -171,7 +158,7 @@ void ReadTextStream(ByteStream& stream, EncodingState& state, TextSink& sink, bo
         tracking.Reserve(SizeHint(state.Encoding, size - start));
         try {
             // A dangling part of a unit at the end is kept aside, to be written back.
-            std::int64_t end = size - (size - start) % UnitSize(state.Encoding);
+            std::int64_t end = size - (size - start) % static_cast<std::int64_t>(CodeUnitBytes(state.Encoding));
             if (end < size) {
                 state.TrailingBytes.resize(static_cast<std::size_t>(size - end));
                 state.TrailingBytes.resize(

@@ -1,9 +1,11 @@
 // Encoding identifiers and the encoding state of one document's text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tavolin {
 
@@ -24,6 +26,32 @@ enum TATLineEnds : std::uint8_t {
     cEndUnix, // LF
     cEndMac,  // CR
 };
+
+// The bytes of a line ending that a new line break gets (CR LF for cEndNone too).
+constexpr std::string_view LineEndBytes(TATLineEnds end) {
+    switch (end) {
+    case cEndUnix:
+        return "\n";
+    case cEndMac:
+        return "\r";
+    default:
+        return "\r\n";
+    }
+}
+
+// The bytes of one code unit of an encoding's file bytes.
+constexpr std::size_t CodeUnitBytes(TATFileEncoding encoding) {
+    switch (encoding) {
+    case cEncWideLE:
+    case cEncWideBE:
+        return 2;
+    case cEnc32LE:
+    case cEnc32BE:
+        return 4;
+    default:
+        return 1;
+    }
+}
 
 // The conversion identifiers: four Unicode forms and 39 code pages, numbered 0 to 42.
 enum TEncConvId : std::uint8_t {

@@ -14,19 +14,6 @@ namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20; // the text is encoded a piece at a time
 
-// The bytes per text byte to reserve for the result.
-std::size_t Growth(TATFileEncoding encoding) {
-    switch (encoding) {
-    case cEncWideLE:
-    case cEncWideBE:
-        return 2;
-    case cEnc32LE:
-    case cEnc32BE:
-        return 4;
-    default:
-        return 1;
-    }
-}
 
 // The end of the piece that starts at `from`: about kPiece bytes, on a character boundary.
 std::size_t PieceEnd(std::string_view text, std::size_t from) {
@@ -74,7 +61,7 @@ std::string EncodeText(std::string_view utf8, const EncodingState& state,
     auto encoder =
         detail::MakeFileEncoder(state.Encoding, state.CodePage, ConvErrorMode::cemRaise, true);
     std::string out;
-    out.reserve(utf8.size() * Growth(state.Encoding) + 4 + state.TrailingBytes.size());
+    out.reserve(utf8.size() * CodeUnitBytes(state.Encoding) + 4 + state.TrailingBytes.size());
     if (withMark) {
         out.append(ByteOrderMark(state.Encoding));
     } else if (state.Encoding == cEncAnsi && state.CodePage == eidUTF8BOM && !utf8.empty()) {

@@ -576,16 +576,6 @@ std::string_view TrimText(std::string_view text) {
     return text.substr(0, TrimBack(text));
 }
 
-std::string_view LineEndBytes(TATLineEnds end) {
-    switch (end) {
-    case cEndUnix:
-        return "\n";
-    case cEndMac:
-        return "\r";
-    default:
-        return "\r\n";
-    }
-}
 
 std::int64_t CountLines(std::string_view text) {
     std::int64_t lines = 1;

@@ -54,9 +54,6 @@ bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out,
 // U+00A0, U+2007, U+200E, U+200F, U+202F and U+FEFF go.
 std::string_view TrimText(std::string_view text);
 
-// The bytes of a line ending (CR LF for cEndWin, and for cEndNone).
-std::string_view LineEndBytes(TATLineEnds end);
-
 // The number of lines of a text (one more than its line endings).
 std::int64_t CountLines(std::string_view text);
 

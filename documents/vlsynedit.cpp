@@ -13,16 +13,6 @@
 
 namespace tavolin {
 
-const char* EolBytes(TATLineEnds end) {
-    switch (end) {
-    case cEndUnix:
-        return "\n";
-    case cEndMac:
-        return "\r";
-    default:
-        return "\r\n";
-    }
-}
 
 VLSynEdit::VLSynEdit(QWidget* parent)
     : QsciScintilla(parent), d(std::make_unique<Impl>(this)),

@@ -86,7 +86,7 @@ std::string VLSynEdit::Impl::encodeText(QStringView text) const {
     const std::string utf8 = utf::ToUtf8(text);
     if (utf8.find('\n') == std::string::npos)
         return utf8;
-    const std::string_view eol = EolBytes(q->enc_.DefaultLineEnd);
+    const std::string_view eol = LineEndBytes(q->enc_.DefaultLineEnd);
     std::string out;
     out.reserve(utf8.size() + utf8.size() / 16);
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -188,7 +188,7 @@ void VLSynEdit::InsertLine(LineIndex before, const QString& text) {
         return;
     QuietScope scope(*d);
     Writable writable(*d);
-    const std::string_view eol = EolBytes(enc_.DefaultLineEnd);
+    const std::string_view eol = LineEndBytes(enc_.DefaultLineEnd);
     if (ln < count) {
         const std::string bytes = d->encodeText(text) + std::string(eol);
         const int at = d->lineStart(ln);

@@ -21,8 +21,6 @@ inline constexpr int kSpacerWidth = 5;
 // Loads and saves of at least this many bytes run on a worker thread.
 inline constexpr std::int64_t kBackgroundBytes = 1 << 20;
 
-const char* EolBytes(TATLineEnds end);
-
 struct VLSynEdit::Impl {
     explicit Impl(VLSynEdit* editor) : q(editor) {}
 
