@@ -242,6 +242,7 @@ private:
     VLSynEdit* pointFinderAtActiveEditor();
     void transferFindOptions();
     bool findFieldsReady();
+    bool prepareReplace();
     void showNothingFound();
     template <class Fn> bool runFinder(const QString& caption, Fn fn);
     std::unique_ptr<EditorAdapter> finderAdapter_;

@@ -174,15 +174,23 @@ void TfMain::btnFindClick(bool upward) {
     }
 }
 
-void TfMain::btnReplaceClick() {
+// The common start of Replace and Replace all: the fields checked, the options and
+// both texts handed to the engine, which works on the active document from its edge.
+bool TfMain::prepareReplace() {
     fFind->lblCount->clear();
     if (!findFieldsReady())
-        return;
+        return false;
     transferFindOptions();
     Finder->OptFromPosition = false;
     pointFinderAtActiveEditor();
     Finder->SetStrFind(fFind->txFind->text());
     Finder->SetStrReplacement(fFind->txReplace->text());
+    return true;
+}
+
+void TfMain::btnReplaceClick() {
+    if (!prepareReplace())
+        return;
     FindOrReplaceResult r;
     if (!runFinder(kReplaceCaption, [&] { r = Finder->FindOrReplace(true, true); }))
         return;
@@ -192,14 +200,8 @@ void TfMain::btnReplaceClick() {
 }
 
 void TfMain::btnReplaceAllClick() {
-    fFind->lblCount->clear();
-    if (!findFieldsReady())
+    if (!prepareReplace())
         return;
-    transferFindOptions();
-    Finder->OptFromPosition = false;
-    pointFinderAtActiveEditor();
-    Finder->SetStrFind(fFind->txFind->text());
-    Finder->SetStrReplacement(fFind->txReplace->text());
     int count = 0;
     if (!runFinder(kReplaceCaption, [&] { count = Finder->ReplaceAll(); }))
         return;
