@@ -106,9 +106,7 @@ bool TfMain::RunTextCommand(TextCommand command) {
         showError(kAppTitle, tooLarge ? TooLargeMessage() : QString::fromUtf8(e.what()));
         return false;
     } catch (const std::bad_alloc&) {
-        showError(kAppTitle,
-                  QStringLiteral(
-                      "There is not enough memory for this command. The text was left as it was."));
+        showError(kAppTitle, NoMemoryMessage());
         return false;
     }
     if (!changed)
@@ -144,7 +142,11 @@ void TfMain::insertRepeatedText() {
     } catch (const FileError&) {
         showError(kAppTitle, TooLargeMessage());
         return;
+    } catch (const std::bad_alloc&) {
+        showError(kAppTitle, NoMemoryMessage());
+        return;
     }
+    UpdateStatus();
     activateWindow();
     ed->SetFocus();
 }
