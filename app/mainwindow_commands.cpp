@@ -139,8 +139,9 @@ void TfMain::insertRepeatedText() {
         return;
     try {
         ed->InsertAtCaret(fInsert->RepeatedText());
-    } catch (const FileError&) {
-        showError(kAppTitle, TooLargeMessage());
+    } catch (const FileError& e) {
+        const bool tooLarge = QLatin1String(e.what()) == QLatin1String("File is too large");
+        showError(kAppTitle, tooLarge ? TooLargeMessage() : QString::fromUtf8(e.what()));
         return;
     } catch (const std::bad_alloc&) {
         showError(kAppTitle, NoMemoryMessage());

@@ -12,12 +12,12 @@
 #include "documents/positions.h"
 
 #include <QColor>
-#include <functional>
 #include <QFont>
 #include <QString>
 #include <QStringList>
 #include <Qsci/qsciscintilla.h>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>

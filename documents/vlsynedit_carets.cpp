@@ -99,11 +99,15 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
         size += inserted - (to - from);
     if (size > static_cast<std::int64_t>(kMaxDocumentBytes))
         throw FileError("File is too large");
-    const std::int64_t added = static_cast<std::int64_t>(inserted) * static_cast<std::int64_t>(ranges.size());
-    if (added >= kBackgroundBytes) {
-        // A large insertion builds the whole new text off the UI thread, straight into
-        // a new document, as the text commands do: the window keeps painting and shows
-        // progress, and the old text is kept whole for the one undo step.
+    // In place, the bytes from the first place to the last are built, moved and kept
+    // for undo on the UI thread. When that is a lot (a large text, many carets), the
+    // whole new text is built off the UI thread instead, straight into a new document,
+    // as the text commands do: the window keeps painting and shows progress, and the
+    // old text is kept whole for the one undo step.
+    const std::int64_t inPlace =
+        static_cast<std::int64_t>(inserted) * static_cast<std::int64_t>(ranges.size()) +
+        (ranges.back().second - ranges.front().first);
+    if (inPlace >= kBackgroundBytes) {
         d->insertLarge(bytes, ranges, size);
         d->selectInserted(ranges, inserted, mainSel);
         MarkChanged();
@@ -151,8 +155,9 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
     d->selectInserted(ranges, inserted, mainSel);
 }
 
-void VLSynEdit::Impl::insertLarge(std::string_view bytes, const std::vector<std::pair<int, int>>& ranges,
-                            std::int64_t newSize) {
+void VLSynEdit::Impl::insertLarge(std::string_view bytes,
+                                  const std::vector<std::pair<int, int>>& ranges,
+                                  std::int64_t newSize) {
     const auto total = static_cast<double>(std::max<std::int64_t>(newSize, 1));
     q->RewriteText(
         [&bytes, &ranges, total](std::string_view text, TextSink& out,

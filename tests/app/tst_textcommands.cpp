@@ -278,8 +278,9 @@ void TestTextCommands::repeatTextLargeInARectangle() {
     }
     ed->SetTextBytes(in.toStdString());
     const long lastLine = ed->SendScintilla(Sci::SCI_POSITIONFROMLINE, kLines - 1);
-    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONANCHOR, 2ul);             // (0, 2)
-    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONCARET, static_cast<unsigned long>(lastLine + 3)); // (2999, 3)
+    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONANCHOR, 2ul); // (0, 2)
+    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONCARET,
+                      static_cast<unsigned long>(lastLine + 3)); // (2999, 3)
     QCOMPARE(ed->CaretCount(), kLines);
     const QString piece = QString::fromUtf8("\xC3\xA9") + QString(48, QLatin1Char('x')); // 50 bytes
     f.w().repeatTextClicked();
@@ -303,7 +304,8 @@ void TestTextCommands::repeatTextLargeInARectangle() {
         QVERIFY(c.selEnd.has_value());
         QCOMPARE(c.pos.line.value, i);
         QCOMPARE(std::min(c.pos.column.value, c.selEnd->column.value), 2);
-        QCOMPARE(std::max(c.pos.column.value, c.selEnd->column.value), 2 + 10 * static_cast<int>(piece.size()));
+        QCOMPARE(std::max(c.pos.column.value, c.selEnd->column.value),
+                 2 + 10 * static_cast<int>(piece.size()));
     }
     Undo(ed);
     QVERIFY(Bytes(ed) == in);
