@@ -106,9 +106,7 @@ bool TfMain::RunTextCommand(TextCommand command) {
         showError(kAppTitle, tooLarge ? TooLargeMessage() : QString::fromUtf8(e.what()));
         return false;
     } catch (const std::bad_alloc&) {
-        showError(kAppTitle,
-                  QStringLiteral(
-                      "There is not enough memory for this command. The text was left as it was."));
+        showError(kAppTitle, NoMemoryMessage());
         return false;
     }
     if (!changed)
@@ -141,10 +139,15 @@ void TfMain::insertRepeatedText() {
         return;
     try {
         ed->InsertAtCaret(fInsert->RepeatedText());
-    } catch (const FileError&) {
-        showError(kAppTitle, TooLargeMessage());
+    } catch (const FileError& e) {
+        const bool tooLarge = QLatin1String(e.what()) == QLatin1String("File is too large");
+        showError(kAppTitle, tooLarge ? TooLargeMessage() : QString::fromUtf8(e.what()));
+        return;
+    } catch (const std::bad_alloc&) {
+        showError(kAppTitle, NoMemoryMessage());
         return;
     }
+    UpdateStatus();
     activateWindow();
     ed->SetFocus();
 }

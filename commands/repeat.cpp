@@ -13,4 +13,9 @@ QString TooLargeMessage() {
                           "The text was left as it was.");
 }
 
+QString NoMemoryMessage() {
+    return QStringLiteral(
+        "There is not enough memory for this command. The text was left as it was.");
+}
+
 } // namespace tavolin

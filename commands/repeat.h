@@ -12,5 +12,7 @@ QString RepeatText(const QString& text, int count);
 
 // The message for a command whose result would not fit in a document.
 QString TooLargeMessage();
+// The message for a command that ran out of memory.
+QString NoMemoryMessage();
 
 } // namespace tavolin

@@ -12,11 +12,12 @@
 #include "documents/positions.h"
 
 #include <QColor>
-#include <functional>
 #include <QFont>
 #include <QString>
 #include <QStringList>
 #include <Qsci/qsciscintilla.h>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -122,9 +123,11 @@ public:
     // brought back). A large text is rewritten off the UI thread
     // (the window keeps painting; progress() is reported). Throws FileError("File is
     // too large") when the result reaches 2 GiB; the document is then unchanged.
+    // expectedSize, when known, is the new text's size: a large result is then also
+    // built off the UI thread when the text it comes from is small.
     using TextRewrite = std::function<bool(std::string_view text, TextSink& out,
                                            const std::function<void(int)>& progress)>;
-    bool RewriteText(const TextRewrite& rewrite);
+    bool RewriteText(const TextRewrite& rewrite, std::int64_t expectedSize = 0);
     // Raises OnChange the way an edit typed by the user does.
     void MarkChanged();
     bool CanUndo() const;

@@ -99,6 +99,20 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
         size += inserted - (to - from);
     if (size > static_cast<std::int64_t>(kMaxDocumentBytes))
         throw FileError("File is too large");
+    // In place, the bytes from the first place to the last are built, moved and kept
+    // for undo on the UI thread. When that is a lot (a large text, many carets), the
+    // whole new text is built off the UI thread instead, straight into a new document,
+    // as the text commands do: the window keeps painting and shows progress, and the
+    // old text is kept whole for the one undo step.
+    const std::int64_t inPlace =
+        static_cast<std::int64_t>(inserted) * static_cast<std::int64_t>(ranges.size()) +
+        (ranges.back().second - ranges.front().first);
+    if (inPlace >= kBackgroundBytes) {
+        d->insertLarge(bytes, ranges, size);
+        d->selectInserted(ranges, inserted, mainSel);
+        MarkChanged();
+        return;
+    }
     // Several places become one replacement of the span from the first to the last,
     // the text between them kept: Scintilla then moves its bytes, and every selection,
     // once rather than once a caret.
@@ -138,6 +152,38 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
         d->sci(SCI_SCROLLCARET);
         return;
     }
+    d->selectInserted(ranges, inserted, mainSel);
+}
+
+void VLSynEdit::Impl::insertLarge(std::string_view bytes,
+                                  const std::vector<std::pair<int, int>>& ranges,
+                                  std::int64_t newSize) {
+    const auto total = static_cast<double>(std::max<std::int64_t>(newSize, 1));
+    q->RewriteText(
+        [&bytes, &ranges, total](std::string_view text, TextSink& out,
+                                 const std::function<void(int)>& progress) {
+            std::size_t at = 0;
+            std::int64_t written = 0;
+            std::int64_t nextReport = 0;
+            for (const auto& [from, to] : ranges) {
+                const auto start = static_cast<std::size_t>(from);
+                out.Append(text.substr(at, start - at));
+                out.Append(bytes);
+                written += static_cast<std::int64_t>(start - at + bytes.size());
+                at = static_cast<std::size_t>(to);
+                if (written >= nextReport) {
+                    progress(static_cast<int>(100.0 * static_cast<double>(written) / total));
+                    nextReport = written + (std::int64_t{1} << 20);
+                }
+            }
+            out.Append(text.substr(at));
+            return true;
+        },
+        newSize);
+}
+
+void VLSynEdit::Impl::selectInserted(const std::vector<std::pair<int, int>>& ranges, int inserted,
+                                     Sel mainSel) {
     // Select each inserted text; the caret that was the main one stays main.
     int shift = 0;
     int mainNew = 0;
@@ -145,16 +191,16 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         const int start = ranges[i].first + shift;
         if (first)
-            d->sci(SCI_SETSELECTION, static_cast<std::uintptr_t>(start + inserted), start);
+            sci(SCI_SETSELECTION, static_cast<std::uintptr_t>(start + inserted), start);
         else
-            d->sci(SCI_ADDSELECTION, static_cast<std::uintptr_t>(start + inserted), start);
+            sci(SCI_ADDSELECTION, static_cast<std::uintptr_t>(start + inserted), start);
         if (mainSel.start() >= ranges[i].first && mainSel.start() <= ranges[i].second)
             mainNew = static_cast<int>(i);
         first = false;
         shift += inserted - (ranges[i].second - ranges[i].first);
     }
-    d->sci(SCI_SETMAINSELECTION, static_cast<std::uintptr_t>(mainNew));
-    d->sci(SCI_SCROLLCARET);
+    sci(SCI_SETMAINSELECTION, static_cast<std::uintptr_t>(mainNew));
+    sci(SCI_SCROLLCARET);
 }
 
 void VLSynEdit::GoToPosition(TextPoint pos) {

@@ -8,6 +8,7 @@
 #include "documents/worker.h"
 
 #include <ILoader.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -166,7 +167,7 @@ bool VLSynEdit::Impl::stepSnapshot(bool undo) {
     return true;
 }
 
-bool VLSynEdit::RewriteText(const TextRewrite& rewrite) {
+bool VLSynEdit::RewriteText(const TextRewrite& rewrite, std::int64_t expectedSize) {
     BusyGuard busy(d->busy);
     QuietScope scope(*d);
     // A new command ends the way forward; the texts kept for redo go first, so that
@@ -174,9 +175,11 @@ bool VLSynEdit::RewriteText(const TextRewrite& rewrite) {
     d->dropSnapshots(d->redoTexts);
     const auto* bytes = reinterpret_cast<const char*>(d->sci(SCI_GETCHARACTERPOINTER));
     const std::string_view text(bytes, static_cast<std::size_t>(d->length()));
-    LoaderSink sink([this](std::size_t n) { return MakeLoader(this, n); }, text.size());
+    const std::int64_t size = std::max(static_cast<std::int64_t>(text.size()), expectedSize);
+    LoaderSink sink([this](std::size_t n) { return MakeLoader(this, n); },
+                    static_cast<std::size_t>(size));
     bool changed = false;
-    if (static_cast<std::int64_t>(text.size()) >= kBackgroundBytes) {
+    if (size >= kBackgroundBytes) {
         // The bytes are read in place: nothing may change them meanwhile.
         ReadOnlyFor frozen(this, true);
         ProgressEnd end(this);

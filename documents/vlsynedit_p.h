@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavolin {
@@ -103,6 +104,12 @@ struct VLSynEdit::Impl {
     };
     std::vector<Sel> selections() const; // in Scintilla's order
     Sel sortedSelection(int index) const;
+    // Inserts bytes in place of each range (sorted, apart) as one new document built
+    // off the UI thread: one undo step brings the old text back.
+    void insertLarge(std::string_view bytes, const std::vector<std::pair<int, int>>& ranges,
+                     std::int64_t newSize);
+    // Selects the text inserted in place of each range; the main caret stays main.
+    void selectInserted(const std::vector<std::pair<int, int>>& ranges, int inserted, Sel mainSel);
     mutable struct {
         int from = -1, to = -1;
         quint64 generation = 0;

@@ -52,6 +52,7 @@ private slots:
     void rewritesUndoAndRedoInOrder();
     void repeatTextAtEveryCaret();
     void repeatTextInARectangle();
+    void repeatTextLargeInARectangle();
     void insertWindowKeys();
 };
 
@@ -260,6 +261,56 @@ void TestTextCommands::repeatTextInARectangle() {
         QCOMPARE(std::max(c.pos.column.value, c.selEnd->column.value), 5);
     }
     QCOMPARE(ed->SendScintilla(Sci::SCI_GETMOVEEXTENDSSELECTION), 0l);
+}
+
+// Over a megabyte inserted: the new text is built off the UI thread into a new
+// document; the result, the selections and the one undo step stay as for a small one.
+void TestTextCommands::repeatTextLargeInARectangle() {
+    WindowFixture f;
+    VLSynEdit* ed = f.active();
+    constexpr int kLines = 3000;
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    QByteArray in;
+    for (int i = 0; i < kLines; ++i) {
+        in += QByteArray::number(10000 + i); // five digits
+        if (i + 1 < kLines)
+            in += ends[i % 3];
+    }
+    ed->SetTextBytes(in.toStdString());
+    const long lastLine = ed->SendScintilla(Sci::SCI_POSITIONFROMLINE, kLines - 1);
+    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONANCHOR, 2ul); // (0, 2)
+    ed->SendScintilla(Sci::SCI_SETRECTANGULARSELECTIONCARET,
+                      static_cast<unsigned long>(lastLine + 3)); // (2999, 3)
+    QCOMPARE(ed->CaretCount(), kLines);
+    const QString piece = QString::fromUtf8("\xC3\xA9") + QString(48, QLatin1Char('x')); // 50 bytes
+    f.w().repeatTextClicked();
+    f.w().fInsert->txtText->setText(piece);
+    f.w().fInsert->txtNum->setValue(10);
+    f.w().insertRepeatedText();
+    const QByteArray inserted = piece.repeated(10).toUtf8();
+    QByteArray out;
+    for (int i = 0; i < kLines; ++i) {
+        const QByteArray digits = QByteArray::number(10000 + i);
+        out += digits.left(2) + inserted + digits.mid(3);
+        if (i + 1 < kLines)
+            out += ends[i % 3];
+    }
+    QCOMPARE(Bytes(ed).size(), out.size());
+    QVERIFY(Bytes(ed) == out);
+    QVERIFY(ed->Unsaved);
+    QCOMPARE(ed->CaretCount(), kLines);
+    for (int i : {0, 1, 2, kLines / 2, kLines - 1}) {
+        const CaretInfo c = ed->Caret(i);
+        QVERIFY(c.selEnd.has_value());
+        QCOMPARE(c.pos.line.value, i);
+        QCOMPARE(std::min(c.pos.column.value, c.selEnd->column.value), 2);
+        QCOMPARE(std::max(c.pos.column.value, c.selEnd->column.value),
+                 2 + 10 * static_cast<int>(piece.size()));
+    }
+    Undo(ed);
+    QVERIFY(Bytes(ed) == in);
+    Redo(ed);
+    QVERIFY(Bytes(ed) == out);
 }
 
 void TestTextCommands::insertWindowKeys() {
