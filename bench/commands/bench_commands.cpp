@@ -5,6 +5,7 @@
 //
 // Run each case in a fresh process so the peak memory figure is its own, for example
 //   bench_commands --benchmark_filter='BM_Command/Uppercase$'
+#include "../documents/bigtext.h"
 #include "app/mainwindow.h"
 #include "commands/insertwindow.h"
 #include "documents/vlsynedit.h"
@@ -25,28 +26,10 @@ using namespace tavolin;
 
 namespace {
 
-constexpr std::size_t kTextBytes = 100u << 20; // 100 MiB
-constexpr int kLines = 2'000'000;
+using bench::kLines;
+using bench::kTextBytes;
+using bench::MakeText;
 constexpr double kTextMiB = 100.0;
-
-// The editor benchmark's text: 2 million CR LF lines, mostly ASCII, an accented letter
-// on every 16th line.
-std::string MakeText() {
-    std::string text;
-    text.reserve(kTextBytes);
-    const std::size_t perLine = kTextBytes / kLines;
-    for (int i = 0; i < kLines; ++i) {
-        const std::size_t start = text.size();
-        text += "line ";
-        text += std::to_string(i);
-        text += (i % 16 == 0) ? " caf\xC3\xA9 " : " text ";
-        const std::size_t target = (i + 1 == kLines) ? kTextBytes : start + perLine;
-        while (text.size() + 2 < target)
-            text.push_back(static_cast<char>('a' + text.size() % 26));
-        text += "\r\n";
-    }
-    return text;
-}
 
 double PeakMiB() {
     rusage usage{};
