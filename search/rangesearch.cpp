@@ -109,6 +109,13 @@ void RangeSearcher::Progress(qint64 done, qint64 total) {
     progress_(static_cast<int>(std::clamp<qint64>(done * 100 / total, 0, 100)));
 }
 
+void RangeSearcher::ProgressPast(qint64 doneBytes, qint64 totalBytes) {
+    if (doneBytes < nextReport_)
+        return;
+    Progress(doneBytes, totalBytes);
+    nextReport_ = doneBytes + kChunkBytes;
+}
+
 void RangeSearcher::SetLine(int y, qint64 start, qint64 next) {
     line_.y = y;
     line_.start = start;
@@ -303,10 +310,7 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
                     bytes_, static_cast<std::size_t>(pos), static_cast<std::size_t>(chunkEnd)));
                 if (hit >= chunkEnd) {
                     pos = chunkEnd;
-                    if (pos >= nextReport_) {
-                        Progress(pos, total);
-                        nextReport_ = pos + kChunkBytes;
-                    }
+                    ProgressPast(pos, total);
                     continue;
                 }
                 pos = hit + 1;
@@ -353,10 +357,7 @@ bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint 
             bytes_, static_cast<std::size_t>(pos), static_cast<std::size_t>(chunkEnd)));
         if (hit >= chunkEnd) {
             pos = chunkEnd;
-            if (pos >= nextReport_) {
-                Progress(pos, total);
-                nextReport_ = pos + kChunkBytes;
-            }
+            ProgressPast(pos, total);
             continue;
         }
         const LineInfo& li = LineAt(hit);
@@ -439,10 +440,7 @@ bool RangeSearcher::FindUpAscii(int y0, int y1, TextPoint start, TATFinderResult
                     }
                 }
                 chunkHi = chunkLo;
-                if (total - chunkHi >= nextReport_) {
-                    Progress(total - chunkHi, total);
-                    nextReport_ = total - chunkHi + kChunkBytes;
-                }
+                ProgressPast(total - chunkHi, total);
             }
         }
         if (!specialBelow)
@@ -480,10 +478,7 @@ bool RangeSearcher::FindUpNonAscii(int y0, int y1, TextPoint start, TATFinderRes
         if (ends - n >= 0 &&
             MatchInUnits(y, Utf16(lineBuffer_), len, Window{0, ends - n}, true, match))
             return true;
-        if (total - pos >= nextReport_) {
-            Progress(total - pos, total);
-            nextReport_ = total - pos + kChunkBytes;
-        }
+        ProgressPast(total - pos, total);
     }
     return false;
 }

@@ -64,6 +64,8 @@ private:
     bool MatchInUnits(int y, const Unit* s, int len, Window w, bool upward, TATFinderResult& match);
     bool Accept(int y, int col, const QString* lineText);
     void Progress(qint64 done, qint64 total);
+    // Progress of a byte scan, told once per chunk of bytes.
+    void ProgressPast(qint64 doneBytes, qint64 totalBytes);
     const std::vector<int>& SpecialLines();
 
     // The line holding a byte, cached for runs of hits, with the column of the last

@@ -5,6 +5,7 @@
 //
 // Run each case in a fresh process so the peak memory figure is its own, for example
 //   bench_commands --benchmark_filter='BM_Command/Uppercase$'
+#include "../documents/memory.h"
 #include "../documents/bigtext.h"
 #include "app/mainwindow.h"
 #include "commands/insertwindow.h"
@@ -31,22 +32,8 @@ using bench::kTextBytes;
 using bench::MakeText;
 constexpr double kTextMiB = 100.0;
 
-double PeakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-double CurrentMiB() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * 4096.0 / (1 << 20);
-}
+using bench::CurrentMiB;
+using bench::PeakMiB;
 
 // One main window holding the document, the whole run long.
 struct Window {

@@ -4,6 +4,7 @@
 //
 // Run each case in a fresh process so the peak memory figure is its own, for example
 //   QT_QPA_PLATFORM=offscreen bench_editor --benchmark_filter=BM_LoadFile
+#include "memory.h"
 #include "bigtext.h"
 #include "documents/vlsynedit.h"
 
@@ -24,23 +25,8 @@ namespace {
 using tavolin::bench::kLines;
 using tavolin::bench::kTextBytes;
 using tavolin::bench::MakeText;
-
-double PeakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
-
-double CurrentMiB() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * 4096.0 / (1 << 20);
-}
+using tavolin::bench::CurrentMiB;
+using tavolin::bench::PeakMiB;
 
 qint64 ExpectedLength(const std::string& text) {
     // UTF-16 units with each CR LF counting 1: every line has 2 bytes of ending and the

@@ -3,6 +3,7 @@
 //
 // Run each case in a fresh process so the peak memory figure is its own, for example
 //   bench_longline --benchmark_filter=BM_LongLineOpen/20
+#include "memory.h"
 #include "documents/vlsynedit.h"
 
 #include <QApplication>
@@ -35,11 +36,7 @@ QString MakeLongLineFile(const QTemporaryDir& dir, std::int64_t megabytes) {
     return path;
 }
 
-double PeakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using tavolin::bench::PeakMiB;
 
 // Paints the view now, as the window does after an event.
 void Paint(VLSynEdit& e) {

@@ -5,6 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_search --benchmark_filter=Count
 //   QT_QPA_PLATFORM=offscreen bench_search --benchmark_filter=ReplaceAll   (own process:
 //   its peak memory figure is the process's)
+#include "../documents/memory.h"
 #include "../documents/bigtext.h"
 #include "documents/vlsynedit.h"
 #include "search/editoradapter.h"
@@ -26,11 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double PeakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using bench::PeakMiB;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();

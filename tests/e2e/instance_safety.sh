@@ -9,15 +9,6 @@ PY=/usr/bin/python3
 SOCK="$XDG_RUNTIME_DIR/tavolin-$(id -u).socket"
 for name in a b c d; do printf '%s\n' "$name" > "$WORK/$name.txt"; done
 
-later_start() { timeout 20 "$TAVOLIN" "$@" || fail "the later start '$*' failed"; }
-expect_tabs() {
-  local first=$1 name
-  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-  for name in "${@:2}" "$first"; do
-    keys ctrl+Tab
-    expect_title "Tavolin v1.1 - [ $name ]"
-  done
-}
 
 # A socket file whose server is gone (as after a crash).
 "$PY" -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$SOCK"

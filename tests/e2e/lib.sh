@@ -85,6 +85,22 @@ expect_bytes() {
   fail "$file holds '$got', expected '$want_hex'"
 }
 
+# Sends paths from a later start; it must end by itself and successfully.
+later_start() {
+  timeout 20 "$TAVOLIN" "$@" || fail "the later start '$*' failed"
+}
+
+# Steps through the tabs with Ctrl+Tab from the active one and checks the titles,
+# ending back at the first: the window holds exactly these documents in this order.
+expect_tabs() {
+  local first=$1 name
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  for name in "${@:2}" "$first"; do
+    keys ctrl+Tab
+    expect_title "Tavolin v1.1 - [ $name ]"
+  done
+}
+
 app_running() { kill -0 "$APP_PID" 2>/dev/null; }
 
 wait_exit() {
