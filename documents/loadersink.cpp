@@ -26,6 +26,7 @@ void LoaderSink::Release() {
     if (loader_) {
         loader_->Release();
         loader_ = nullptr;
+        finished_ = false;
     }
 }
 
@@ -48,6 +49,7 @@ void LoaderSink::Reserve(std::size_t bytes) {
 void LoaderSink::Append(std::string_view utf8) {
     if (utf8.empty())
         return;
+    finished_ = false;
     if (utf8.size() > maxBytes_ - size_)
         throw FileError("File is too large");
     Ensure(std::max(hint_, utf8.size()));
@@ -64,9 +66,18 @@ void LoaderSink::Clear() {
     scanner_ = FigureScanner();
 }
 
-ILoader* LoaderSink::Take() {
+void LoaderSink::Finish() {
+    if (finished_)
+        return;
     Ensure(hint_);
+    loader_->IndexUTF16();
+    finished_ = true;
+}
+
+ILoader* LoaderSink::Take() {
+    Finish();
     ILoader* l = loader_;
+    finished_ = false;
     loader_ = nullptr;
     return l;
 }

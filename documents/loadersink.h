@@ -32,6 +32,9 @@ public:
     void Append(std::string_view utf8) override;
     void Clear() override;
 
+    // Ends the filling: the text is declared UTF-8 and its UTF-16 line index is built,
+    // on the calling thread. Take does it when it has not been done.
+    void Finish();
     // Hands the filled loader over (an empty one when nothing was appended); the caller
     // then owns its reference.
     ILoader* Take();
@@ -47,6 +50,7 @@ private:
     std::size_t maxBytes_;
     std::size_t size_ = 0;
     ILoader* loader_ = nullptr;
+    bool finished_ = false;
     FigureScanner scanner_;
 };
 

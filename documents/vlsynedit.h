@@ -142,6 +142,9 @@ public:
     // --- Carets ------------------------------------------------------------------
     int CaretCount() const;
     CaretInfo Caret(int index) const;
+    // Every caret, from the top of the text: one pass, where Caret(i) for each i
+    // would look at all the carets each time.
+    std::vector<CaretInfo> Carets() const;
     void SetCaret(TextPoint pos, std::optional<TextPoint> selEnd = std::nullopt);
     QString SelectedText() const; // the first caret's selection
     void SelectAll();             // selection from the start, caret at the end

@@ -48,6 +48,22 @@ CaretInfo VLSynEdit::Caret(int index) const {
     return info;
 }
 
+std::vector<CaretInfo> VLSynEdit::Carets() const {
+    std::vector<Impl::Sel> all = d->selections();
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Impl::Sel& a, const Impl::Sel& b) { return a.caret < b.caret; });
+    std::vector<CaretInfo> out;
+    out.reserve(all.size());
+    for (const Impl::Sel& s : all) {
+        CaretInfo info;
+        info.pos = d->toPoint(s.caret);
+        if (s.anchor != s.caret)
+            info.selEnd = d->toPoint(s.anchor);
+        out.push_back(info);
+    }
+    return out;
+}
+
 void VLSynEdit::SetCaret(TextPoint pos, std::optional<TextPoint> selEnd) {
     EditScope scope(*d);
     const int caret = d->toByte(pos);
@@ -184,7 +200,11 @@ void VLSynEdit::Impl::insertLarge(std::string_view bytes,
 
 void VLSynEdit::Impl::selectInserted(const std::vector<std::pair<int, int>>& ranges, int inserted,
                                      Sel mainSel) {
-    // Select each inserted text; the caret that was the main one stays main.
+    // Select each inserted text; the caret that was the main one stays main. The
+    // ranges come in order and do not overlap; when the text is not empty, the
+    // inserted texts do not touch either, and each is added in constant time.
+    const unsigned add =
+        inserted > 0 ? kSciAppendSelection : static_cast<unsigned>(SCI_ADDSELECTION);
     int shift = 0;
     int mainNew = 0;
     bool first = true;
@@ -193,7 +213,7 @@ void VLSynEdit::Impl::selectInserted(const std::vector<std::pair<int, int>>& ran
         if (first)
             sci(SCI_SETSELECTION, static_cast<std::uintptr_t>(start + inserted), start);
         else
-            sci(SCI_ADDSELECTION, static_cast<std::uintptr_t>(start + inserted), start);
+            sci(add, static_cast<std::uintptr_t>(start + inserted), start);
         if (mainSel.start() >= ranges[i].first && mainSel.start() <= ranges[i].second)
             mainNew = static_cast<int>(i);
         first = false;

@@ -88,7 +88,9 @@ void VLSynEdit::Impl::adoptDocument(void* doc) {
     if (minimap)
         minimap->SetDocument(doc);
     sci(SCI_SETCODEPAGE, SC_CP_UTF8);
-    sci(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+    // A document from a loader has its index already, built where the text was.
+    if ((sci(SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF16) == 0)
+        sci(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
     indexStale = false;
     sci(SCI_SETUNDOCOLLECTION, 1);
     sci(SCI_EMPTYUNDOBUFFER);
@@ -185,7 +187,11 @@ bool VLSynEdit::RewriteText(const TextRewrite& rewrite, std::int64_t expectedSiz
         ProgressEnd end(this);
         RunInBackground(
             this,
-            [&](const std::function<void(int)>& report) { changed = rewrite(text, sink, report); },
+            [&](const std::function<void(int)>& report) {
+                changed = rewrite(text, sink, report);
+                if (changed)
+                    sink.Finish();
+            },
             [this](int percent) { emit progress(percent); });
     } else {
         changed = rewrite(text, sink, [](int) {});
@@ -231,6 +237,7 @@ bool VLSynEdit::LoadFile(const QString& path) {
             this,
             [&](const std::function<void(int)>& report) {
                 stamp = ReadTextFile(file, state, sink, report);
+                sink.Finish();
             },
             [this](int percent) { emit progress(percent); });
     } else {

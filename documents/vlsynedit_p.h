@@ -21,6 +21,10 @@ inline constexpr int kSpacerMargin = 1;
 inline constexpr int kSpacerWidth = 5;
 // Loads and saves of at least this many bytes run on a worker thread.
 inline constexpr std::int64_t kBackgroundBytes = 1 << 20;
+// Adds a selection that overlaps and touches none of the others, in constant time
+// (SCI_ADDSELECTION compares a new selection with every one there is). Our QScintilla
+// has it from third_party/qscintilla/append-selection.patch.
+inline constexpr unsigned kSciAppendSelection = 9901;
 
 struct VLSynEdit::Impl {
     explicit Impl(VLSynEdit* editor) : q(editor) {}

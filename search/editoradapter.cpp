@@ -64,12 +64,10 @@ void EditorAdapter::EndUndoGroup() {
 
 std::vector<FinderCaret> EditorAdapter::Carets() const {
     std::vector<FinderCaret> out;
-    const int n = ed_->CaretCount();
-    out.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const CaretInfo c = ed_->Caret(i);
+    const std::vector<CaretInfo> carets = ed_->Carets();
+    out.reserve(carets.size());
+    for (const CaretInfo& c : carets)
         out.push_back({c.pos, c.selEnd});
-    }
     return out;
 }
 

@@ -19,6 +19,7 @@
 #include <Qsci/qsciscintillabase.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -59,9 +60,18 @@ struct Window {
     VLSynEdit* ed() { return w.ActiveEditor(); }
 };
 
-Window& TheWindow() {
-    static Window window;
+// Made on first use and closed by main while the application still exists: a window
+// destroyed after QApplication would crash the run at exit.
+std::unique_ptr<Window>& WindowSlot() {
+    static std::unique_ptr<Window> window;
     return window;
+}
+
+Window& TheWindow() {
+    std::unique_ptr<Window>& window = WindowSlot();
+    if (!window)
+        window = std::make_unique<Window>();
+    return *window;
 }
 
 struct Named {
@@ -240,5 +250,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    WindowSlot().reset();
     return 0;
 }

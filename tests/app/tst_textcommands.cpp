@@ -298,9 +298,10 @@ void TestTextCommands::repeatTextLargeInARectangle() {
     QCOMPARE(Bytes(ed).size(), out.size());
     QVERIFY(Bytes(ed) == out);
     QVERIFY(ed->Unsaved);
-    QCOMPARE(ed->CaretCount(), kLines);
-    for (int i : {0, 1, 2, kLines / 2, kLines - 1}) {
-        const CaretInfo c = ed->Caret(i);
+    const std::vector<CaretInfo> carets = ed->Carets();
+    QCOMPARE(carets.size(), std::size_t{kLines});
+    for (int i = 0; i < kLines; ++i) {
+        const CaretInfo& c = carets[static_cast<std::size_t>(i)];
         QVERIFY(c.selEnd.has_value());
         QCOMPARE(c.pos.line.value, i);
         QCOMPARE(std::min(c.pos.column.value, c.selEnd->column.value), 2);

@@ -117,6 +117,12 @@ void TestEditorCarets::severalCarets() {
     QCOMPARE(e.SelectedText(), QString()); // the first caret's selection
     QCOMPARE(e.SelectedLength(), 0);
     QCOMPARE(e.Caret(3).pos, TextPoint()); // no such caret
+    const std::vector<CaretInfo> all = e.Carets(); // all at once, in the same order
+    QCOMPARE(all.size(), std::size_t(3));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(all[static_cast<std::size_t>(i)].pos, e.Caret(i).pos);
+        QCOMPARE(all[static_cast<std::size_t>(i)].selEnd, e.Caret(i).selEnd);
+    }
     // Switching several carets off keeps the first one.
     e.SetOptCaretManyAllowed(false);
     QCOMPARE(e.CaretCount(), 1);

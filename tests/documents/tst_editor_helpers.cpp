@@ -32,8 +32,10 @@ public:
         return 0;
     }
     void* ConvertToDocument() override { return this; }
+    void IndexUTF16() override { ++indexed; }
     std::string text;
     int released = 0;
+    int indexed = 0;
 };
 
 } // namespace
@@ -174,6 +176,7 @@ void TestEditorHelpers::sinkFillsAndStartsOver() {
         QCOMPARE(sink.Figures().crlf, 1);
         ILoader* taken = sink.Take();
         QCOMPARE(static_cast<FakeLoader*>(taken)->text, std::string("second\r\n"));
+        QCOMPARE(static_cast<FakeLoader*>(taken)->indexed, 1); // built once, before the hand-over
     }
     QCOMPARE(made.size(), std::size_t(2));
     QCOMPARE(made[1]->released, 0); // taken, so the sink left it alone
