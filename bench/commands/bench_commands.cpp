@@ -42,22 +42,20 @@ struct Window {
     ScriptedDialogs* dialogs = nullptr;
     double baseMiB = 0; // the process with the document loaded
 
-    Window() {
+    explicit Window(const std::string& text) {
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         w.setDialogs(std::move(d));
         w.resize(900, 700);
         w.show();
         QCoreApplication::processEvents();
-        {
-            const std::string text = MakeText();
-            w.ActiveEditor()->SetTextBytes(text);
-        }
+        w.ActiveEditor()->SetTextBytes(text);
         w.UpdateStatus();
         QCoreApplication::processEvents();
         baseMiB = CurrentMiB();
     }
     VLSynEdit* ed() { return w.ActiveEditor(); }
+    std::optional<TextCommand> preparedFor; // the command the text was made ready for
 };
 
 // Made on first use and closed by main while the application still exists: a window
@@ -70,7 +68,7 @@ std::unique_ptr<Window>& WindowSlot() {
 Window& TheWindow() {
     std::unique_ptr<Window>& window = WindowSlot();
     if (!window)
-        window = std::make_unique<Window>();
+        window = std::make_unique<Window>(MakeText());
     return *window;
 }
 
@@ -115,29 +113,46 @@ std::optional<std::pair<TextCommand, QString>> Preparation(TextCommand command) 
     }
 }
 
+// The benchmark's text made ready for a command: the preparation is applied to the
+// text before it is loaded, so the document holds no undo step and the memory
+// figures are the command's own.
+std::string TextFor(TextCommand command) {
+    std::string text = MakeText();
+    if (const auto prepare = Preparation(command)) {
+        StringSink ready;
+        Transform(text, TransformSpec{prepare->first, prepare->second.toStdString(), "\r\n"},
+                  ready);
+        text = std::move(ready.text);
+    }
+    return text;
+}
+
+// The window holding the text made ready for the command.
+Window& TheWindow(TextCommand command) {
+    std::unique_ptr<Window>& window = WindowSlot();
+    if (!window) {
+        window = std::make_unique<Window>(TextFor(command));
+        window->preparedFor = command;
+    } else if (window->preparedFor != command) {
+        window->ed()->SetTextBytes(TextFor(command));
+        window->preparedFor = command;
+    }
+    return *window;
+}
+
 // Every transformation, from the click to the refreshed window; undone (untimed)
 // before the next run, so each run starts from the same document.
 void BM_Command(benchmark::State& state) {
-    Window& win = TheWindow();
     const TextCommand command = kCommands[state.range(0)].command;
+    Window& win = TheWindow(command);
     state.SetLabel(kCommands[state.range(0)].name);
-    const auto prepare = Preparation(command);
     for (auto _ : state) {
-        state.PauseTiming();
-        if (prepare) {
-            win.dialogs->textAnswers = {prepare->second};
-            win.w.RunTextCommand(prepare->first);
-            QCoreApplication::processEvents();
-        }
-        state.ResumeTiming();
         win.dialogs->textAnswers = {QStringLiteral(")")};
         if (!win.w.RunTextCommand(command))
             state.SkipWithError("the command changed nothing");
         benchmark::DoNotOptimize(win.w.statusText());
         state.PauseTiming();
         win.ed()->undo();
-        if (prepare)
-            win.ed()->undo();
         win.w.UpdateStatus();
         QCoreApplication::processEvents();
         state.ResumeTiming();
