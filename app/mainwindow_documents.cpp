@@ -165,11 +165,13 @@ void TfMain::UpdateStatus() {
     VLSynEdit* ed = ActiveEditor();
     if (!ed)
         return;
+    // The position shown is the fifth caret's from the top, or the last one's when
+    // there are fewer; each look at a caret reads all of them, so only that one is read.
     QString line;
     QString column;
     const int last = std::min(ed->CaretCount() - 1, 4);
-    for (int i = 0; i <= last; ++i) {
-        const CaretInfo c = ed->Caret(i);
+    if (last >= 0) {
+        const CaretInfo c = ed->Caret(last);
         line = QString::number(c.pos.line.value + 1);
         column = QString::number(c.pos.column.value + 1);
     }
