@@ -20,6 +20,34 @@ std::vector<VLSynEdit::Impl::Sel> VLSynEdit::Impl::selections() const {
     return out;
 }
 
+void VLSynEdit::Impl::restoreSelections(const std::vector<Sel>& sels, int mainIndex) {
+    const int len = length();
+    std::vector<int> order(sels.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    const auto at = [&sels](int i) { return sels[static_cast<std::size_t>(i)]; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&at](int a, int b) { return at(a).start() < at(b).start(); });
+    bool apart = true;
+    for (std::size_t i = 1; i < order.size() && apart; ++i)
+        apart = at(order[i - 1]).end() < at(order[i]).start();
+    const unsigned add = apart ? kSciAppendSelection : static_cast<unsigned>(SCI_ADDSELECTION);
+    int mainNew = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Sel s = at(order[i]);
+        const auto caret = static_cast<std::uintptr_t>(std::clamp(s.caret, 0, len));
+        const int anchor = std::clamp(s.anchor, 0, len);
+        sci(i == 0 ? static_cast<unsigned>(SCI_SETSELECTION) : add, caret, anchor);
+        if (order[i] == mainIndex)
+            mainNew = static_cast<int>(i);
+    }
+    // Where selections met, Scintilla merged them and the numbers moved: the main one is
+    // then at most the last.
+    const int count = static_cast<int>(sci(SCI_GETSELECTIONS));
+    sci(SCI_SETMAINSELECTION, static_cast<std::uintptr_t>(std::min(mainNew, count - 1)));
+    sci(SCI_SCROLLCARET);
+}
+
 // Carets are numbered from the top of the text, whatever order they were made in.
 VLSynEdit::Impl::Sel VLSynEdit::Impl::sortedSelection(int index) const {
     if (sci(SCI_GETSELECTIONS) == 1)

@@ -124,7 +124,7 @@ VLSynEdit::Impl::Snapshot VLSynEdit::Impl::takeCurrent() {
         rebuildIndex();
     void* doc = reinterpret_cast<void*>(sci(SCI_GETDOCPOINTER));
     sciPtr(SCI_ADDREFDOCUMENT, 0, doc);
-    return {doc, figures};
+    return {doc, figures, selections(), static_cast<int>(sci(SCI_GETMAINSELECTION))};
 }
 
 void VLSynEdit::Impl::showSnapshot(const Snapshot& s) {
@@ -140,10 +140,15 @@ void VLSynEdit::Impl::showSnapshot(const Snapshot& s) {
     sci(SCI_SETTABWIDTH, static_cast<std::uintptr_t>(tab));
     sci(SCI_SETINDICATORCURRENT, kMarkerIndicator);
     sci(SCI_INDICATORCLEARRANGE, 0, length());
-    sci(SCI_SETEMPTYSELECTION, 0);
-    sci(SCI_SETFIRSTVISIBLELINE, 0);
-    sci(SCI_SETXOFFSET, 0);
     indexStale = false;
+    // The carets come back where they were when the document was left.
+    if (s.carets.empty()) {
+        sci(SCI_SETEMPTYSELECTION, 0);
+        sci(SCI_SETFIRSTVISIBLELINE, 0);
+        sci(SCI_SETXOFFSET, 0);
+    } else {
+        restoreSelections(s.carets, s.mainCaret);
+    }
     figures = s.figures;
     ++generation;
     markerCount = 0;

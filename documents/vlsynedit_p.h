@@ -108,6 +108,9 @@ struct VLSynEdit::Impl {
     };
     std::vector<Sel> selections() const; // in Scintilla's order
     Sel sortedSelection(int index) const;
+    // Puts back selections read with selections(), mainIndex the main one's number
+    // there; in O(k) when they are apart, as Scintilla keeps them.
+    void restoreSelections(const std::vector<Sel>& sels, int mainIndex);
     // Inserts bytes in place of each range (sorted, apart) as one new document built
     // off the UI thread: one undo step brings the old text back.
     void insertLarge(std::string_view bytes, const std::vector<std::pair<int, int>>& ranges,
@@ -149,6 +152,8 @@ struct VLSynEdit::Impl {
     struct Snapshot {
         void* doc; // one reference held
         ByteFigures figures;
+        std::vector<Sel> carets; // as they were when the document was left
+        int mainCaret = 0;
     };
     std::vector<Snapshot> undoTexts; // the last one is the most recent
     std::vector<Snapshot> redoTexts;

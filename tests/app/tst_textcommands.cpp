@@ -105,6 +105,7 @@ void TestTextCommands::menuCommand() {
     VLSynEdit* ed = f.active();
     ed->SetTextBytes(in.toStdString());
     ed->SetCaret(TextPoint(1, 0));
+    const TextPoint caretBefore = ed->Caret(0).pos;
     if (!answer.isEmpty())
         f.dialogs->textAnswers = {answer};
     QAction* a = MenuItem(f.w(), item);
@@ -116,11 +117,13 @@ void TestTextCommands::menuCommand() {
     QVERIFY(f.w().tabCaption(0).contains(QLatin1Char('*')));
     QCOMPARE(ed->Caret(0).pos, TextPoint(0, 0));
     QCOMPARE(ed->CaretCount(), 1);
-    // One undo step, with the keys.
+    // One undo step, with the keys; the caret comes back with the text.
     Undo(ed);
     QCOMPARE(Bytes(ed), in);
+    QCOMPARE(ed->Caret(0).pos, caretBefore);
     Redo(ed);
     QCOMPARE(Bytes(ed), out);
+    QCOMPARE(ed->Caret(0).pos, TextPoint(0, 0));
 }
 
 void TestTextCommands::cancelledQuestionChangesNothing() {
@@ -308,10 +311,27 @@ void TestTextCommands::repeatTextLargeInARectangle() {
         QCOMPARE(std::max(c.pos.column.value, c.selEnd->column.value),
                  2 + 10 * static_cast<int>(piece.size()));
     }
+    // Undo brings the rectangle's carets back as plain selections, redo the inserted
+    // texts selected.
     Undo(ed);
     QVERIFY(Bytes(ed) == in);
+    const auto spans = [ed](int from, int to) {
+        const std::vector<CaretInfo> all = ed->Carets();
+        if (all.size() != std::size_t{kLines})
+            return false;
+        for (int i = 0; i < kLines; ++i) {
+            const CaretInfo& c = all[static_cast<std::size_t>(i)];
+            if (!c.selEnd || c.pos.line.value != i ||
+                std::min(c.pos.column.value, c.selEnd->column.value) != from ||
+                std::max(c.pos.column.value, c.selEnd->column.value) != to)
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(spans(2, 3));
     Redo(ed);
     QVERIFY(Bytes(ed) == out);
+    QVERIFY(spans(2, 2 + 10 * static_cast<int>(piece.size())));
 }
 
 void TestTextCommands::insertWindowKeys() {
