@@ -42,7 +42,7 @@ struct Window {
     ScriptedDialogs* dialogs = nullptr;
     double baseMiB = 0; // the process with the document loaded
 
-    explicit Window(const std::string& text) {
+    explicit Window(std::string text) {
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         w.setDialogs(std::move(d));
@@ -50,6 +50,7 @@ struct Window {
         w.show();
         QCoreApplication::processEvents();
         w.ActiveEditor()->SetTextBytes(text);
+        std::string().swap(text); // the process then holds the document alone
         w.UpdateStatus();
         QCoreApplication::processEvents();
         baseMiB = CurrentMiB();
