@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "commands/insertwindow.h"
 #include "commands/repeat.h"
+#include "documents/loadersink.h"
 #include "documents/vlsynedit.h"
 
 #include <QMenu>
@@ -99,6 +100,10 @@ bool TfMain::RunTextCommand(TextCommand command) {
     try {
         changed = ed->RewriteText(
             [&spec](std::string_view text, TextSink& out, const ProgressFn& progress) {
+                // A result that cannot fit is refused before it is built, not after
+                // gigabytes of it were.
+                if (ResultLargerThan(text, spec, kMaxDocumentBytes))
+                    throw FileError("File is too large");
                 return Transform(text, spec, out, progress);
             });
     } catch (const FileError& e) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace tavolin {
@@ -500,23 +501,35 @@ std::size_t CountBreakBytes(std::string_view text) {
     return n;
 }
 
-// Bytes a per-line command adds to a text of `lines` lines, at most.
-std::size_t Growth(const TransformSpec& spec, std::size_t lines) {
+// The digits of the numbers 1 to n written one after the other.
+std::uint64_t DigitsUpTo(std::uint64_t n) {
+    std::uint64_t total = 0;
+    std::uint64_t width = 1;
+    for (std::uint64_t low = 1; low <= n; low *= 10, ++width)
+        total += (std::min(n, low * 10 - 1) - low + 1) * width;
+    return total;
+}
+
+// The bytes a command that adds to every line (and changes nothing else) adds to a
+// text of `lines` lines (at least one); none for the other commands. It grows with
+// `lines`, so more lines than the text has give an upper bound.
+std::optional<std::uint64_t> AddedBytes(const TransformSpec& spec, std::uint64_t lines) {
+    const std::uint64_t text = spec.text.size();
     switch (spec.command) {
     case TextCommand::AddLineBetween:
-        return lines * spec.lineEnd.size();
+        return (lines - 1) * spec.lineEnd.size(); // after every line but the last
     case TextCommand::AddTextAtStart:
     case TextCommand::AddTextAtEnd:
-        return lines * spec.text.size();
+        return lines * text;
     case TextCommand::BulletList:
-        return lines * 4;
+        return lines * 4; // U+2022 and a space
     case TextCommand::NumberList:
-        return lines * (std::to_string(lines).size() + spec.text.size() + 1);
+        return DigitsUpTo(lines) + lines * (text + 1);
     case TextCommand::UpperLetterList:
     case TextCommand::LowerLetterList:
-        return lines * (spec.text.size() + 2);
+        return lines * (text + 2);
     default:
-        return 0;
+        return std::nullopt;
     }
 }
 
@@ -586,6 +599,16 @@ std::int64_t CountLines(std::string_view text) {
     return lines;
 }
 
+bool ResultLargerThan(std::string_view text, const TransformSpec& spec, std::uint64_t limit) {
+    // A text has at most one line more than it has bytes: most texts are found small
+    // enough without counting their lines.
+    const std::optional<std::uint64_t> most = AddedBytes(spec, text.size() + 1);
+    if (!most || text.size() + *most <= limit)
+        return false;
+    const auto lines = static_cast<std::uint64_t>(CountLines(text));
+    return text.size() + AddedBytes(spec, lines).value_or(0) > limit;
+}
+
 bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out,
                const ProgressFn& progress) {
     Output o(text, out);
@@ -615,8 +638,9 @@ bool Transform(std::string_view text, const TransformSpec& spec, TextSink& out,
         // A text that grows gets room for all of it at once, so the sink does not move
         // what it holds while it fills.
         if (text.size() >= kChunk) {
-            if (const std::size_t growth = Growth(spec, CountBreakBytes(text) + 1); growth > 0)
-                out.Reserve(text.size() + growth);
+            const std::uint64_t growth = AddedBytes(spec, CountBreakBytes(text) + 1).value_or(0);
+            if (growth > 0)
+                out.Reserve(static_cast<std::size_t>(text.size() + growth));
         }
         return PerLine(text, spec, o, pr);
     }

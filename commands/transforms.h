@@ -57,4 +57,10 @@ std::string_view TrimText(std::string_view text);
 // The number of lines of a text (one more than its line endings).
 std::int64_t CountLines(std::string_view text);
 
+// Whether the command's result is sure to be larger than `limit` bytes, found before
+// it is built. Only the commands that add to every line (line between, text at the
+// start or end, the lists) can say so: their result's size follows from the text's
+// size and its number of lines. Counts the lines only when the text is near the limit.
+bool ResultLargerThan(std::string_view text, const TransformSpec& spec, std::uint64_t limit);
+
 } // namespace tavolin

@@ -2,6 +2,7 @@
 // each, the modified mark, the questions they ask, and the insert window.
 #include "app/ribbon.h"
 #include "commands/insertwindow.h"
+#include "commands/repeat.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -47,6 +48,7 @@ private slots:
     void menuCommand();
     void cancelledQuestionChangesNothing();
     void nothingToChangeMarksNothing();
+    void tooLargeResultIsRefusedBeforeItIsBuilt();
     void cleanDocumentFromItsKey();
     void overtypeLosesNothing();
     void rewritesUndoAndRedoInOrder();
@@ -142,6 +144,22 @@ void TestTextCommands::cancelledQuestionChangesNothing() {
     QCOMPARE(f.dialogs->textPrompts[1].caption, QStringLiteral("Number symbol after the char"));
     QCOMPARE(f.dialogs->textPrompts[2].caption, QStringLiteral("Add text at the end of each line"));
     QCOMPARE(f.dialogs->textPrompts[2].maxLength, 0);
+    QVERIFY(!ed->Unsaved);
+    QVERIFY(!ed->CanUndo());
+}
+
+// 70,000 lines, each to get 32,768 bytes more: 2.3 GB, past what a document holds. The
+// command says so at once, without building any of it, and the text stays as it was.
+void TestTextCommands::tooLargeResultIsRefusedBeforeItIsBuilt() {
+    WindowFixture f;
+    VLSynEdit* ed = f.active();
+    const QByteArray in = QByteArray("line\r\n").repeated(70000);
+    ed->SetTextBytes(in.toStdString());
+    f.dialogs->textAnswers = {QString(32768, QLatin1Char('x'))};
+    MenuItem(f.w(), QStringLiteral("Add text at the end"))->trigger();
+    QCOMPARE(f.dialogs->messages.size(), 1);
+    QCOMPARE(f.dialogs->messages[0].text, TooLargeMessage());
+    QVERIFY(Bytes(ed) == in);
     QVERIFY(!ed->Unsaved);
     QVERIFY(!ed->CanUndo());
 }

@@ -40,6 +40,35 @@ TEST_P(Transformations, LinesInLinesOut) {
     EXPECT_EQ(changed, c.in != c.out);
 }
 
+// The commands whose result size is known before they run: they add to every line.
+bool AddsToEveryLine(TextCommand command) {
+    switch (command) {
+    case TextCommand::AddLineBetween:
+    case TextCommand::AddTextAtStart:
+    case TextCommand::AddTextAtEnd:
+    case TextCommand::BulletList:
+    case TextCommand::NumberList:
+    case TextCommand::UpperLetterList:
+    case TextCommand::LowerLetterList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The check made before a command runs agrees with the result it builds: sure that
+// it is too large one byte under its size, never for the commands that cannot know.
+TEST_P(Transformations, SizeCheckAgreesWithTheResult) {
+    const Case& c = GetParam();
+    const TransformSpec spec{c.command, c.text, c.lineEnd};
+    const std::uint64_t size = c.out.size();
+    EXPECT_FALSE(ResultLargerThan(c.in, spec, size));
+    if (AddsToEveryLine(c.command))
+        EXPECT_TRUE(ResultLargerThan(c.in, spec, size - 1));
+    else
+        EXPECT_FALSE(ResultLargerThan(c.in, spec, 0));
+}
+
 std::string Name(const testing::TestParamInfo<Case>& info) {
     return info.param.name;
 }
@@ -189,6 +218,17 @@ TEST(Lists, NumbersRunOnWithoutPadding) {
     const std::string out = Apply(Lines(12), {TextCommand::NumberList, ".", "\n"});
     EXPECT_EQ(out.substr(0, 6), "1. l\n2");
     EXPECT_EQ(out.substr(out.size() - 5), "12. l");
+}
+
+// Numbers grow a digit at 10, 100, 1000: the size check counts each one's digits.
+TEST(Lists, SizeCheckCountsEveryNumbersDigits) {
+    for (int lines : {1, 9, 10, 11, 99, 100, 101, 999, 1000, 1001}) {
+        const std::string in = Lines(lines);
+        const TransformSpec spec{TextCommand::NumberList, ".", "\n"};
+        const std::uint64_t size = Apply(in, spec).size();
+        EXPECT_TRUE(ResultLargerThan(in, spec, size - 1)) << lines;
+        EXPECT_FALSE(ResultLargerThan(in, spec, size)) << lines;
+    }
 }
 
 TEST(Lists, LettersStartAgainAfterZ) {
