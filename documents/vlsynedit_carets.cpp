@@ -28,9 +28,14 @@ void VLSynEdit::Impl::restoreSelections(const std::vector<Sel>& sels, int mainIn
     const auto at = [&sels](int i) { return sels[static_cast<std::size_t>(i)]; };
     std::stable_sort(order.begin(), order.end(),
                      [&at](int a, int b) { return at(a).start() < at(b).start(); });
+    // Scintilla would trim nothing: no two overlap, and where two meet the first is not
+    // empty (an empty selection where another starts is dropped).
     bool apart = true;
-    for (std::size_t i = 1; i < order.size() && apart; ++i)
-        apart = at(order[i - 1]).end() < at(order[i]).start();
+    for (std::size_t i = 1; i < order.size() && apart; ++i) {
+        const Sel prev = at(order[i - 1]);
+        const Sel cur = at(order[i]);
+        apart = prev.end() < cur.start() || (prev.end() == cur.start() && prev.start() < prev.end());
+    }
     const unsigned add = apart ? kSciAppendSelection : static_cast<unsigned>(SCI_ADDSELECTION);
     int mainNew = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -228,27 +233,19 @@ void VLSynEdit::Impl::insertLarge(std::string_view bytes,
 
 void VLSynEdit::Impl::selectInserted(const std::vector<std::pair<int, int>>& ranges, int inserted,
                                      Sel mainSel) {
-    // Select each inserted text; the caret that was the main one stays main. The
-    // ranges come in order and do not overlap; when the text is not empty, the
-    // inserted texts do not touch either, and each is added in constant time.
-    const unsigned add =
-        inserted > 0 ? kSciAppendSelection : static_cast<unsigned>(SCI_ADDSELECTION);
+    // Select each inserted text; the caret that was the main one stays main.
+    std::vector<Sel> inserts;
+    inserts.reserve(ranges.size());
     int shift = 0;
     int mainNew = 0;
-    bool first = true;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         const int start = ranges[i].first + shift;
-        if (first)
-            sci(SCI_SETSELECTION, static_cast<std::uintptr_t>(start + inserted), start);
-        else
-            sci(add, static_cast<std::uintptr_t>(start + inserted), start);
+        inserts.push_back({start + inserted, start});
         if (mainSel.start() >= ranges[i].first && mainSel.start() <= ranges[i].second)
             mainNew = static_cast<int>(i);
-        first = false;
         shift += inserted - (ranges[i].second - ranges[i].first);
     }
-    sci(SCI_SETMAINSELECTION, static_cast<std::uintptr_t>(mainNew));
-    sci(SCI_SCROLLCARET);
+    restoreSelections(inserts, mainNew);
 }
 
 void VLSynEdit::GoToPosition(TextPoint pos) {
