@@ -270,11 +270,10 @@ void VLSynEdit::ScrollToCaret() {
 // --- Markers -----------------------------------------------------------------------------
 
 void VLSynEdit::ClearMarkers() {
-    if (d->markerCount == 0)
+    if (d->markers.empty())
         return;
     d->sci(SCI_SETINDICATORCURRENT, kMarkerIndicator);
     d->sci(SCI_INDICATORCLEARRANGE, 0, d->length());
-    d->markerCount = 0;
     d->markers.clear();
 }
 
@@ -285,7 +284,6 @@ void VLSynEdit::AddMarker(TextPoint pos, int length) {
         return;
     // Every marker counts, also one that shows nothing (the end of a match over
     // several lines): a search continues from it.
-    ++d->markerCount;
     d->markers.emplace_back(pos, length);
     const int lineLen = LineLength(pos.line);
     int from = std::clamp(pos.column.value, 0, lineLen);
@@ -305,7 +303,7 @@ std::vector<std::pair<TextPoint, int>> VLSynEdit::Markers() const {
 }
 
 int VLSynEdit::MarkerCount() const {
-    return d->markerCount;
+    return static_cast<int>(d->markers.size());
 }
 
 } // namespace tavolin

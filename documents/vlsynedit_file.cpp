@@ -103,7 +103,7 @@ void VLSynEdit::Impl::adoptDocument(void* doc) {
     sci(SCI_SETXOFFSET, 0);
     figures = ByteFigures();
     ++generation;
-    markerCount = 0;
+    markers.clear();
     updateNumberMargin(false);
 }
 
@@ -151,7 +151,7 @@ void VLSynEdit::Impl::showSnapshot(const Snapshot& s) {
     }
     figures = s.figures;
     ++generation;
-    markerCount = 0;
+    markers.clear();
     updateNumberMargin(false);
 }
 

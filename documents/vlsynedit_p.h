@@ -132,8 +132,7 @@ struct VLSynEdit::Impl {
     int marginRight = 0;
     int wheelRest = 0;
     int updateDepth = 0;
-    int markerCount = 0;
-    std::vector<std::pair<TextPoint, int>> markers;
+    std::vector<std::pair<TextPoint, int>> markers; // the match markers, in order added
     int numberDigits = 0;
     bool busy = false; // a load or save is running
     std::vector<QMetaObject::Connection> connections;

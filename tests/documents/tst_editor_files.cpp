@@ -116,6 +116,9 @@ void TestEditorFiles::stateAfterLoad() {
     QVERIFY(!e.isModified());
     QVERIFY(e.IsReadOnly()); // kept over to the new document
     QCOMPARE(e.MarkerCount(), 0);
+    QVERIFY(e.Markers().empty()); // none of the old text's markers is left for a search
+    e.AddMarker(TextPoint(0, 1), 3);
+    QCOMPARE(e.Markers().size(), std::size_t(1));
     QCOMPARE(e.LineCount(), 3);
     QCOMPARE(e.LineEnd(LineIndex(0)), cEndWin);
     QCOMPARE(e.Encoding().DefaultLineEnd, cEndWin);
