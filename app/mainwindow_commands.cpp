@@ -66,6 +66,21 @@ std::optional<Question> QuestionFor(TextCommand command) {
     }
 }
 
+
+// Runs an edit of the document. When it fails (a result too large for a document,
+// memory running out, another file error) the failure is given back in the program's
+// words; nothing when it succeeded.
+template <class Edit> std::optional<QString> EditFailure(Edit edit) {
+    try {
+        edit();
+    } catch (const FileError& e) {
+        const bool tooLarge = QLatin1String(e.what()) == QLatin1String("File is too large");
+        return tooLarge ? TooLargeMessage() : QString::fromUtf8(e.what());
+    } catch (const std::bad_alloc&) {
+        return NoMemoryMessage();
+    }
+    return std::nullopt;
+}
 } // namespace
 
 void TfMain::buildTextCommands() {
@@ -96,22 +111,20 @@ bool TfMain::RunTextCommand(TextCommand command) {
             return false;
         spec.text = answer->toStdString();
     }
+    // A result that cannot fit is refused before anything is built or let go.
+    if (ResultLargerThan(ed->TextBytes(), spec, kMaxDocumentBytes)) {
+        showError(kAppTitle, TooLargeMessage());
+        return false;
+    }
     bool changed = false;
-    try {
+    const std::optional<QString> failure = EditFailure([&] {
         changed = ed->RewriteText(
             [&spec](std::string_view text, TextSink& out, const ProgressFn& progress) {
-                // A result that cannot fit is refused before it is built, not after
-                // gigabytes of it were.
-                if (ResultLargerThan(text, spec, kMaxDocumentBytes))
-                    throw FileError("File is too large");
                 return Transform(text, spec, out, progress);
             });
-    } catch (const FileError& e) {
-        const bool tooLarge = QLatin1String(e.what()) == QLatin1String("File is too large");
-        showError(kAppTitle, tooLarge ? TooLargeMessage() : QString::fromUtf8(e.what()));
-        return false;
-    } catch (const std::bad_alloc&) {
-        showError(kAppTitle, NoMemoryMessage());
+    });
+    if (failure) {
+        showError(kAppTitle, *failure);
         return false;
     }
     if (!changed)
@@ -142,14 +155,9 @@ void TfMain::insertRepeatedText() {
     VLSynEdit* ed = ActiveEditor();
     if (!ed)
         return;
-    try {
-        ed->InsertAtCaret(fInsert->RepeatedText());
-    } catch (const FileError& e) {
-        const bool tooLarge = QLatin1String(e.what()) == QLatin1String("File is too large");
-        showError(kAppTitle, tooLarge ? TooLargeMessage() : QString::fromUtf8(e.what()));
-        return;
-    } catch (const std::bad_alloc&) {
-        showError(kAppTitle, NoMemoryMessage());
+    if (const std::optional<QString> failure =
+            EditFailure([&] { ed->InsertAtCaret(fInsert->RepeatedText()); })) {
+        showError(kAppTitle, *failure);
         return;
     }
     UpdateStatus();

@@ -591,10 +591,16 @@ std::string_view TrimText(std::string_view text) {
 
 
 std::int64_t CountLines(std::string_view text) {
+    // Every LF ends a line, and every CR not followed by an LF.
     std::int64_t lines = 1;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
-            ++lines;
+    const char* const end = text.data() + text.size();
+    for (char c : {'\n', '\r'}) {
+        for (const char* p = text.data();
+             (p = static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p))));
+             ++p) {
+            if (c == '\n' || p + 1 == end || p[1] != '\n')
+                ++lines;
+        }
     }
     return lines;
 }
