@@ -155,6 +155,9 @@ void TestTextCommands::tooLargeResultIsRefusedBeforeItIsBuilt() {
     VLSynEdit* ed = f.active();
     const QByteArray in = QByteArray("line\r\n").repeated(70000);
     ed->SetTextBytes(in.toStdString());
+    MenuItem(f.w(), QStringLiteral("UPPERCASE"))->trigger();
+    Undo(ed); // something to redo, which the refusal must keep
+    ed->Unsaved = false;
     f.dialogs->textAnswers = {QString(32768, QLatin1Char('x'))};
     MenuItem(f.w(), QStringLiteral("Add text at the end"))->trigger();
     QCOMPARE(f.dialogs->messages.size(), 1);
@@ -162,6 +165,7 @@ void TestTextCommands::tooLargeResultIsRefusedBeforeItIsBuilt() {
     QVERIFY(Bytes(ed) == in);
     QVERIFY(!ed->Unsaved);
     QVERIFY(!ed->CanUndo());
+    QVERIFY(ed->CanRedo());
 }
 
 void TestTextCommands::nothingToChangeMarksNothing() {
