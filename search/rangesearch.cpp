@@ -258,8 +258,18 @@ bool RangeSearcher::MatchInLine(int y, Window w, bool upward, TATFinderResult& m
         const int len = static_cast<int>(ed_.LineEndByte(y) - from);
         return MatchInUnits(y, bytes_.data() + from, len, w, upward, match);
     }
-    const QString text = ed_.LineText(y);
+    const QString& text = DecodedLine(y, ed_.LineStartByte(y), ed_.LineEndByte(y));
     return MatchInUnits(y, Utf16(text), static_cast<int>(text.size()), w, upward, match);
+}
+
+const QString& RangeSearcher::DecodedLine(int y, qint64 start, qint64 end) {
+    if (y != bufferedLine_) {
+        lineBuffer_.resize(0);
+        utf::AppendUtf16(lineBuffer_, bytes_.substr(static_cast<std::size_t>(start),
+                                                    static_cast<std::size_t>(end - start)));
+        bufferedLine_ = y;
+    }
+    return lineBuffer_;
 }
 
 bool RangeSearcher::Accept(int y, int col, const QString* lineText) {
@@ -363,13 +373,11 @@ bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint 
         const LineInfo& li = LineAt(hit);
         const int y = li.y;
         pos = li.next;
-        lineBuffer_.resize(0);
-        utf::AppendUtf16(lineBuffer_, bytes_.substr(static_cast<std::size_t>(li.start),
-                                                    static_cast<std::size_t>(li.end - li.start)));
-        const int len = static_cast<int>(lineBuffer_.size());
+        const QString& units = DecodedLine(y, li.start, li.end);
+        const int len = static_cast<int>(units.size());
         Window w{};
         if (DownWindow(y, len, start, end, w) &&
-            MatchInUnits(y, Utf16(lineBuffer_), len, w, false, match))
+            MatchInUnits(y, Utf16(units), len, w, false, match))
             return true;
     }
     return false;
@@ -380,13 +388,13 @@ bool RangeSearcher::AcceptHit(qint64 hit, int col) {
     const LineInfo& li = line_;
     // Whole words look at the UTF-16 neighbours: read them from the bytes when they
     // are ASCII, else from the line's text.
-    std::optional<QString> text;
+    const QString* text = nullptr;
     if (pat_.wholeWord) {
         const bool beforeHigh = col > 0 && static_cast<unsigned char>(bytes_[hit - 1]) >= 0x80;
         const bool afterHigh =
             hit + n < li.end && static_cast<unsigned char>(bytes_[hit + n]) >= 0x80;
         if (beforeHigh || afterHigh) {
-            text = ed_.LineText(li.y);
+            text = &DecodedLine(li.y, li.start, li.end);
         } else {
             const char* s = bytes_.data() + li.start;
             const int at = static_cast<int>(hit - li.start);
@@ -394,7 +402,7 @@ bool RangeSearcher::AcceptHit(qint64 hit, int col) {
                 return false;
         }
     }
-    return Accept(li.y, col, text ? &*text : nullptr);
+    return Accept(li.y, col, text);
 }
 
 bool RangeSearcher::FindUpOneLine(TextPoint start, TextPoint end, TATFinderResult& match) {
@@ -470,13 +478,11 @@ bool RangeSearcher::FindUpNonAscii(int y0, int y1, TextPoint start, TATFinderRes
         const LineInfo& li = LineAt(static_cast<qint64>(hit));
         const int y = li.y;
         pos = li.start;
-        lineBuffer_.resize(0);
-        utf::AppendUtf16(lineBuffer_, bytes_.substr(static_cast<std::size_t>(li.start),
-                                                    static_cast<std::size_t>(li.end - li.start)));
-        const int len = static_cast<int>(lineBuffer_.size());
+        const QString& units = DecodedLine(y, li.start, li.end);
+        const int len = static_cast<int>(units.size());
         const int ends = y == y0 ? std::min(start.column.value, len) : len;
         if (ends - n >= 0 &&
-            MatchInUnits(y, Utf16(lineBuffer_), len, Window{0, ends - n}, true, match))
+            MatchInUnits(y, Utf16(units), len, Window{0, ends - n}, true, match))
             return true;
         ProgressPast(total - pos, total);
     }

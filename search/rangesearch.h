@@ -63,6 +63,8 @@ private:
     template <class Unit>
     bool MatchInUnits(int y, const Unit* s, int len, Window w, bool upward, TATFinderResult& match);
     bool Accept(int y, int col, const QString* lineText);
+    // Line y's text (the bytes from start to end) in UTF-16.
+    const QString& DecodedLine(int y, qint64 start, qint64 end);
     void Progress(qint64 done, qint64 total);
     // Progress of a byte scan, told once per chunk of bytes.
     void ProgressPast(qint64 doneBytes, qint64 totalBytes);
@@ -94,7 +96,10 @@ private:
     qint64 lastEndByte_ = 0;
     int runEndLine_ = -1;
     qint64 runEndByte_ = 0;
+    // The last line decoded to UTF-16: a count or a replace all meets one match after
+    // another on the same line, which is then decoded once, not once a match.
     QString lineBuffer_;
+    int bufferedLine_ = -1;
     std::vector<qint64> hits_;
     qint64 nextReport_ = 0;
     bool reported_ = false;
