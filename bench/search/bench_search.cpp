@@ -10,6 +10,7 @@
 #include "documents/vlsynedit.h"
 #include "search/editoradapter.h"
 #include "search/finder.h"
+#include "search/memorydocument.h"
 
 #include <QApplication>
 #include <QDir>
@@ -157,6 +158,23 @@ void BM_ReplaceAll(benchmark::State& state) {
     state.counters["first_key_without_ms"] = before * 1000;
 }
 
+// Count of a Cyrillic word on one line of 7 MB (500,000 matches, every one on the same
+// line), plain and as a whole word: each match must not decode the line again.
+void BM_CountOnOneLongLine(benchmark::State& state) {
+    std::string line;
+    for (int i = 0; i < 500000; ++i)
+        line += "\xD0\xB4\xD0\xBE\xD0\xBC \xD0\xBA\xD1\x82\xD0\xBE "; // "дом кто "
+    MemoryDocument doc(line);
+    TATEditorFinder f;
+    f.Editor = &doc;
+    f.SetStrFind(QString::fromUtf8("\xD0\xB4\xD0\xBE\xD0\xBC"));
+    f.OptWholeWord = state.range(0) != 0;
+    for (auto _ : state) {
+        if (f.CountAll() != 500000)
+            state.SkipWithError("wrong count");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +200,11 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
     }
+    benchmark::RegisterBenchmark("BM_CountOnOneLongLine", BM_CountOnOneLongLine)
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     benchmark::RegisterBenchmark("BM_ReplaceAll", BM_ReplaceAll)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
