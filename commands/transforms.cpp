@@ -1,5 +1,7 @@
 #include "commands/transforms.h"
 
+#include "codec/utf8.h"
+
 #include <QChar>
 #include <algorithm>
 #include <charconv>
@@ -133,42 +135,19 @@ template <class Fn> void ForEachLine(std::string_view text, Progress& progress, 
 
 // --- Characters ----------------------------------------------------------------------
 
-// The length of the UTF-8 sequence at p (1 for a stray byte), and its code point.
+// The length of the generalized UTF-8 character at p, and its code point; 1 for a
+// stray byte (one that starts no such character), whose code point is then none.
 std::size_t Decode(const unsigned char* p, std::size_t avail, char32_t& cp) {
-    const unsigned char c = p[0];
-    auto cont = [&](std::size_t k) { return k < avail && (p[k] & 0xC0) == 0x80; };
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-        cp = (char32_t(c & 0x1F) << 6) | (p[1] & 0x3F);
-        return 2;
-    }
-    if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
-        cp = (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
-             (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-        return 4;
-    }
+    const auto* s = reinterpret_cast<const char*>(p);
+    if (const std::size_t len = utf8::Get(s, s + avail, cp))
+        return len;
     cp = 0xFFFFFFFF;
     return 1;
 }
 
 void Encode(char32_t cp, Output& out) {
-    if (cp < 0x80) {
-        out.put(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.put(static_cast<char>(0xC0 | (cp >> 6)));
-        out.put(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.put(static_cast<char>(0xE0 | (cp >> 12)));
-        out.put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.put(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    char bytes[4];
+    out.append(std::string_view(bytes, utf8::Put(cp, bytes)));
 }
 
 bool IsTrimChar(char32_t cp) {
@@ -275,13 +254,7 @@ bool ChangeCase(std::string_view text, bool upper, Output& out, Progress& progre
         if (high & 0x80) {
             for (std::size_t i = 0; i < block.size() && sameLength;) {
                 if (src[i] < 0x80) {
-                    // Skip ASCII eight bytes at a time.
-                    std::uint64_t word;
-                    while (i + 8 <= block.size() &&
-                           (std::memcpy(&word, src + i, 8), (word & 0x8080808080808080u) == 0))
-                        i += 8;
-                    while (i < block.size() && src[i] < 0x80)
-                        ++i;
+                    i += utf8::AsciiPrefix(block.data() + i, block.data() + block.size());
                     continue;
                 }
                 char32_t cp;

@@ -12,7 +12,6 @@ void TATTextFinder::SetStrFind(const QString& text) {
     if (text == strFind_)
         return;
     strFind_ = text;
-    nonAscii_ = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
     ClearMatch();
 }
 

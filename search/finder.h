@@ -34,8 +34,6 @@ public:
     void SetStrFind(const QString& text);
     const QString& StrReplacement() const { return strReplacement_; }
     void SetStrReplacement(const QString& text);
-    // Whether any code unit of the search text is U+0080 or above.
-    bool SearchTextNonAscii() const { return nonAscii_; }
 
     bool OptMatchCase = false;
     bool OptWholeWord = false;
@@ -52,7 +50,6 @@ public:
 private:
     QString strFind_;
     QString strReplacement_;
-    bool nonAscii_ = false;
 };
 
 // One selection searched in "in selected text" mode, start before end.

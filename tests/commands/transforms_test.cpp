@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                          DESERET_CAPITAL "A" LONE_SURROGATE, DESERET_CAPITAL "a" LONE_SURROGATE},
                     Case{"lower_changes_byte_length", TextCommand::Lowercase, "\xE2\x84\xAAZ\n",
                          "kz\n"}, // KELVIN SIGN
+                    // An overlong form of 'a' is three stray bytes, kept as they are,
+                    // also where a dotless i makes the block go character by character.
+                    Case{"upper_keeps_stray_bytes", TextCommand::Uppercase,
+                         "\xE0\x81\xA1 \xC4\xB1 \xF4\x90\x80\x80", "\xE0\x81\xA1 I \xF4\x90\x80\x80"},
                     Case{"upper_keeps_sharp_s", TextCommand::Uppercase,
                          "stra\xC3\x9F"
                          "e\n",
