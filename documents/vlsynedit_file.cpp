@@ -76,9 +76,7 @@ private:
 
 } // namespace
 
-void VLSynEdit::Impl::adoptDocument(void* doc) {
-    dropSnapshots(undoTexts);
-    dropSnapshots(redoTexts);
+void VLSynEdit::Impl::switchTo(void* doc) {
     // Settings kept by the document rather than the view go over to the new one.
     const bool ro = sci(SCI_GETREADONLY) != 0;
     const long eol = sci(SCI_GETEOLMODE);
@@ -87,24 +85,34 @@ void VLSynEdit::Impl::adoptDocument(void* doc) {
     sciPtr(SCI_RELEASEDOCUMENT, 0, doc); // the editor's reference is the only one left
     if (minimap)
         minimap->SetDocument(doc);
+    sci(SCI_SETREADONLY, ro);
+    sci(SCI_SETEOLMODE, static_cast<std::uintptr_t>(eol));
+    sci(SCI_SETTABWIDTH, static_cast<std::uintptr_t>(tab));
+    indexStale = false;
+    ++generation;
+    markers.clear();
+}
+
+void VLSynEdit::Impl::adoptDocument(void* doc) {
+    switchTo(doc);
     sci(SCI_SETCODEPAGE, SC_CP_UTF8);
     // A document from a loader has its index already, built where the text was.
     if ((sci(SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF16) == 0)
         sci(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
-    indexStale = false;
     sci(SCI_SETUNDOCOLLECTION, 1);
     sci(SCI_EMPTYUNDOBUFFER);
     sci(SCI_SETSAVEPOINT);
-    sci(SCI_SETREADONLY, ro);
-    sci(SCI_SETEOLMODE, static_cast<std::uintptr_t>(eol));
-    sci(SCI_SETTABWIDTH, static_cast<std::uintptr_t>(tab));
     sci(SCI_SETEMPTYSELECTION, 0);
     sci(SCI_SETFIRSTVISIBLELINE, 0);
     sci(SCI_SETXOFFSET, 0);
     figures = ByteFigures();
-    ++generation;
-    markers.clear();
     updateNumberMargin(false);
+}
+
+void VLSynEdit::Impl::startHistory(void* doc) {
+    dropSnapshots(undoTexts);
+    dropSnapshots(redoTexts);
+    adoptDocument(doc);
 }
 
 void VLSynEdit::Impl::loadBytes(std::string_view bytes) {
@@ -113,7 +121,7 @@ void VLSynEdit::Impl::loadBytes(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size(); at += kPiece)
         sink.Append(bytes.substr(at, kPiece));
     ILoader* loader = sink.Take();
-    adoptDocument(loader->ConvertToDocument());
+    startHistory(loader->ConvertToDocument());
     figures = sink.Figures();
 }
 
@@ -128,19 +136,9 @@ VLSynEdit::Impl::Snapshot VLSynEdit::Impl::takeCurrent() {
 }
 
 void VLSynEdit::Impl::showSnapshot(const Snapshot& s) {
-    const bool ro = sci(SCI_GETREADONLY) != 0;
-    const long eol = sci(SCI_GETEOLMODE);
-    const long tab = sci(SCI_GETTABWIDTH);
-    sciPtr(SCI_SETDOCPOINTER, 0, s.doc);
-    sciPtr(SCI_RELEASEDOCUMENT, 0, s.doc); // the editor's reference is the only one left
-    if (minimap)
-        minimap->SetDocument(s.doc);
-    sci(SCI_SETREADONLY, ro);
-    sci(SCI_SETEOLMODE, static_cast<std::uintptr_t>(eol));
-    sci(SCI_SETTABWIDTH, static_cast<std::uintptr_t>(tab));
+    switchTo(s.doc);
     sci(SCI_SETINDICATORCURRENT, kMarkerIndicator);
     sci(SCI_INDICATORCLEARRANGE, 0, length());
-    indexStale = false;
     // The carets come back where they were when the document was left.
     if (s.carets.empty()) {
         sci(SCI_SETEMPTYSELECTION, 0);
@@ -150,8 +148,6 @@ void VLSynEdit::Impl::showSnapshot(const Snapshot& s) {
         restoreSelections(s.carets, s.mainCaret);
     }
     figures = s.figures;
-    ++generation;
-    markers.clear();
     updateNumberMargin(false);
 }
 
@@ -166,7 +162,7 @@ bool VLSynEdit::Impl::stepSnapshot(bool undo) {
     std::vector<Snapshot>& to = undo ? redoTexts : undoTexts;
     if (from.empty() || sci(undo ? SCI_CANUNDO : SCI_CANREDO) != 0)
         return false;
-    const Snapshot next = from.back();
+    const Snapshot next = std::move(from.back());
     from.pop_back();
     to.push_back(takeCurrent());
     showSnapshot(next);
@@ -205,11 +201,8 @@ bool VLSynEdit::RewriteText(const TextRewrite& rewrite, std::int64_t expectedSiz
         return false;
     ILoader* loader = sink.Take();
     const ByteFigures figures = sink.Figures();
-    std::vector<Impl::Snapshot> kept = std::move(d->undoTexts);
-    d->undoTexts.clear();
-    kept.push_back(d->takeCurrent());
+    d->undoTexts.push_back(d->takeCurrent());
     d->adoptDocument(loader->ConvertToDocument());
-    d->undoTexts = std::move(kept);
     d->figures = figures;
     return true;
 }
@@ -252,7 +245,7 @@ bool VLSynEdit::LoadFile(const QString& path) {
     // The text is in: show it in place of the old one.
     ILoader* loader = sink.Take();
     const ByteFigures figures = sink.Figures();
-    d->adoptDocument(loader->ConvertToDocument());
+    d->startHistory(loader->ConvertToDocument());
     d->figures = figures;
     state.DetectOnLoad = enc_.DetectOnLoad;
     enc_ = state;

@@ -143,9 +143,14 @@ struct VLSynEdit::Impl {
     void updateNumberMargin(bool force);
     void layoutMinimap();
     void applyPolicy(bool margins);
-    // Shows a document made elsewhere (a loader's) in place of the current one; its
-    // history starts empty, and the texts kept for undo and redo are let go.
+    // Shows a document made elsewhere (a loader's) in place of the current one, with a
+    // history of its own that starts empty; the texts kept for undo and redo stay.
     void adoptDocument(void* doc);
+    // adoptDocument, the texts kept for undo and redo let go first: a new text.
+    void startHistory(void* doc);
+    // Shows another document: the view's settings that the document keeps go over to
+    // it, and what belonged to the old text (markers, a stale index) is let go.
+    void switchTo(void* doc);
 
     // --- Texts replaced by a whole-text rewrite, kept for undo and redo ------------------
     struct Snapshot {
