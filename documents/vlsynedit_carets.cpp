@@ -20,14 +20,20 @@ std::vector<VLSynEdit::Impl::Sel> VLSynEdit::Impl::selections() const {
     return out;
 }
 
-void VLSynEdit::Impl::restoreSelections(const std::vector<Sel>& sels, int mainIndex) {
-    const int len = length();
+std::vector<int> VLSynEdit::Impl::orderByStart(const std::vector<Sel>& sels) {
     std::vector<int> order(sels.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&sels](int a, int b) {
+        return sels[static_cast<std::size_t>(a)].start() < sels[static_cast<std::size_t>(b)].start();
+    });
+    return order;
+}
+
+void VLSynEdit::Impl::restoreSelections(const std::vector<Sel>& sels, int mainIndex) {
+    const int len = length();
     const auto at = [&sels](int i) { return sels[static_cast<std::size_t>(i)]; };
-    std::stable_sort(order.begin(), order.end(),
-                     [&at](int a, int b) { return at(a).start() < at(b).start(); });
+    const std::vector<int> order = orderByStart(sels);
     // Scintilla would trim nothing: no two overlap, and where two meet the first is not
     // empty (an empty selection where another starts is dropped).
     bool apart = true;
@@ -121,22 +127,16 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
         return;
     const std::string bytes = d->encodeText(text);
     const int inserted = static_cast<int>(bytes.size());
-    std::vector<Impl::Sel> sels = d->selections();
+    const std::vector<Impl::Sel> sels = d->selections();
     // Scintilla's numbers of the selections, in the order of their starts.
-    std::vector<int> order(sels.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(), [&sels](int a, int b) {
-        return sels[static_cast<std::size_t>(a)].start() < sels[static_cast<std::size_t>(b)].start();
-    });
+    const std::vector<int> order = Impl::orderByStart(sels);
     const int mainIndex = static_cast<int>(d->sci(SCI_GETMAINSELECTION));
     const Impl::Sel mainSel = sels[static_cast<std::size_t>(mainIndex)];
-    std::sort(sels.begin(), sels.end(),
-              [](const Impl::Sel& a, const Impl::Sel& b) { return a.start() < b.start(); });
     // Ranges of several carets may touch or overlap (a rectangular selection's do not);
     // merge overlapping ones so each piece of text is replaced once.
     std::vector<std::pair<int, int>> ranges;
-    for (const Impl::Sel& s : sels) {
+    for (const int k : order) {
+        const Impl::Sel& s = sels[static_cast<std::size_t>(k)];
         if (!ranges.empty() && s.start() < ranges.back().second)
             ranges.back().second = std::max(ranges.back().second, s.end());
         else

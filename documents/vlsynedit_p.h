@@ -107,6 +107,8 @@ struct VLSynEdit::Impl {
         int end() const { return caret < anchor ? anchor : caret; }
     };
     std::vector<Sel> selections() const; // in Scintilla's order
+    // Their numbers, in the order of their starts.
+    static std::vector<int> orderByStart(const std::vector<Sel>& sels);
     Sel sortedSelection(int index) const;
     // Puts back selections read with selections(), mainIndex the main one's number
     // there; in O(k) when they are apart, as Scintilla keeps them.
