@@ -242,6 +242,7 @@ private:
     VLSynEdit* pointFinderAtActiveEditor();
     void transferFindOptions();
     bool findFieldsReady();
+    bool prepareFromEdge();
     bool prepareReplace();
     void showNothingFound();
     template <class Fn> bool runFinder(const QString& caption, Fn fn);

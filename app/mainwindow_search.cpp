@@ -174,16 +174,24 @@ void TfMain::btnFindClick(bool upward) {
     }
 }
 
-// The common start of Replace and Replace all: the fields checked, the options and
-// both texts handed to the engine, which works on the active document from its edge.
-bool TfMain::prepareReplace() {
-    fFind->lblCount->clear();
+// The common start of Count, Replace and Replace all: the fields checked, the options
+// and the search text handed to the engine, which works on the active document from
+// its edge.
+bool TfMain::prepareFromEdge() {
     if (!findFieldsReady())
         return false;
     transferFindOptions();
     Finder->OptFromPosition = false;
     pointFinderAtActiveEditor();
     Finder->SetStrFind(fFind->txFind->text());
+    return true;
+}
+
+// Replace and Replace all also hand over the replacement.
+bool TfMain::prepareReplace() {
+    fFind->lblCount->clear();
+    if (!prepareFromEdge())
+        return false;
     Finder->SetStrReplacement(fFind->txReplace->text());
     return true;
 }
@@ -212,12 +220,8 @@ void TfMain::btnReplaceAllClick() {
 }
 
 void TfMain::btnCountClick() {
-    if (!findFieldsReady())
+    if (!prepareFromEdge())
         return;
-    transferFindOptions();
-    Finder->OptFromPosition = false;
-    pointFinderAtActiveEditor();
-    Finder->SetStrFind(fFind->txFind->text());
     int count = 0;
     if (!runFinder(kFindCaption, [&] { count = Finder->CountAll(); }))
         return;
