@@ -17,6 +17,10 @@ sizes=("${@:-100 1000}")
 command -v /usr/bin/time >/dev/null || apt-get install -y -qq time >/dev/null
 tavolin=$(readlink -f "$build/app/tavolin")
 work=$(mktemp -d)
+# A private home and runtime folder: the files must open in this run's own window,
+# never be handed to a Tavolin the user has running.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 Xvfb :97 -noreset -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
