@@ -13,6 +13,9 @@ usage: handoff_peer.py MODE SOCKET [PATH...]
   silent    connect and send nothing
   listen    (as a server) accept connections at SOCKET and log every byte received to
             the file given as PATH until killed
+
+Exit status: 0 when the server answered as expected, 1 when it did not, 3 when the
+peer could not get as far as asking (no socket, no permission to reach it).
 """
 import os
 import random
@@ -84,7 +87,11 @@ def main():
                     pass
                 conn.close()
     sock = socket.socket(socket.AF_UNIX)
-    sock.connect(path)
+    try:
+        sock.connect(path)
+    except OSError as error:
+        print(f"handoff_peer {mode}: cannot connect to {path}: {error}", file=sys.stderr)
+        return 3
     want = "closed"
     if mode == "open":
         send(sock, frame(OPEN, open_payload(rest)))

@@ -6,6 +6,25 @@
 source "$(dirname "$0")/lib.sh"
 PEER=$HERE/handoff_peer.py
 PY=/usr/bin/python3
+# The peer that runs as nobody gets its own copy in a folder nobody can read: the
+# checkout may live in a private folder such as root's home.
+OTHER=$(mktemp -d)
+chmod 755 "$OTHER"
+cp "$PEER" "$OTHER/handoff_peer.py"
+chmod 644 "$OTHER/handoff_peer.py"
+OTHER_PEER=$OTHER/handoff_peer.py
+trap 'rm -rf "$OTHER"; cleanup' EXIT
+
+# Runs the peer as nobody. Exit 1 is the peer's verdict; any other failure means the
+# peer never got as far as asking, which says nothing about Tavolin.
+as_nobody() {
+  local rc=0
+  setpriv --reuid=nobody --regid=nogroup --clear-groups "$PY" "$OTHER_PEER" "$@" 2>"$WORK/nobody.err" || rc=$?
+  if [ "$rc" -ne 0 ] && [ "$rc" -ne 1 ]; then
+    fail "the peer running as nobody did not start: $(cat "$WORK/nobody.err")"
+  fi
+  return "$rc"
+}
 SOCK="$XDG_RUNTIME_DIR/tavolin-$(id -u).socket"
 for name in a b c d; do printf '%s\n' "$name" > "$WORK/$name.txt"; done
 
@@ -37,8 +56,8 @@ app_running || fail "the window ended"
 # running instance refuses it and opens nothing.
 chmod 711 "$WORK" "$XDG_RUNTIME_DIR"
 chmod 666 "$SOCK"
-setpriv --reuid=nobody --regid=nogroup --clear-groups "$PY" "$PEER" refused "$SOCK" "$WORK/d.txt" ||
-  fail "a request of another user was taken"
+as_nobody refused "$SOCK" "$WORK/d.txt" ||
+  fail "a request of another user was taken: $(cat "$WORK/nobody.err")"
 chmod 600 "$SOCK"
 chmod 700 "$WORK" "$XDG_RUNTIME_DIR"
 sleep 0.5
@@ -53,9 +72,11 @@ OTHER_RUN="$WORK/run2"
 mkdir -m 700 "$OTHER_RUN"
 touch "$PUB/received"
 chmod 666 "$PUB/received"
-setpriv --reuid=nobody --regid=nogroup --clear-groups "$PY" "$PEER" listen "$PUB/s" "$PUB/received" &
+setpriv --reuid=nobody --regid=nogroup --clear-groups "$PY" "$OTHER_PEER" listen "$PUB/s" "$PUB/received" \
+  2>"$WORK/listener.err" &
 LISTENER=$!
 for _ in $(seq 50); do [ -S "$PUB/s" ] && break; sleep 0.1; done
+[ -S "$PUB/s" ] || fail "the peer running as nobody did not start: $(cat "$WORK/listener.err")"
 mv "$PUB/s" "$OTHER_RUN/tavolin-$(id -u).socket"
 XDG_RUNTIME_DIR="$OTHER_RUN" QT_QPA_PLATFORM=offscreen "$TAVOLIN" "$WORK/d.txt" >"$WORK/second.log" 2>&1 &
 SECOND=$!
