@@ -1,11 +1,11 @@
 // Tavolin's entry: the start-up sequence and the event loop.
 // (Large heap blocks ask for huge pages through the allocator in hugepages.cpp, so the
 // program runs as it was started, under its own name and with the user's environment.)
-#include "app/icons.h"
 #include "app/mainwindow.h"
-#include "app/singleinstance.h"
 #include "codec/textfile.h"
 #include "documents/filenames.h"
+#include "documents/icons.h"
+#include "instance/singleinstance.h"
 
 #include <QApplication>
 #include <csignal>
@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
     tavolin::EditorOptions().DefaultCodePage = tavolin::CodePageFromSystem();
 
     tavolin::TfMain fMain(startup.paths);
-    tavolin::ServeLaterStarts(fMain, startup.listenFd);
+    tavolin::ServeLaterStarts(fMain, startup.listenFd, [&fMain](const QStringList& paths) {
+        fMain.queueOtherInstance(paths);
+    });
     // The window keeps its designed position instead of being centred.
     fMain.show();
     return QApplication::exec();
