@@ -36,6 +36,7 @@ class TATEditorFinder;
 class EditorAdapter;
 struct TextPoint;
 class TfInsert;
+class ClipboardWatch;
 
 inline const QString kAppTitle = QStringLiteral("Tavolin v1.1");
 inline const QString kTitlePrefix = QStringLiteral("Tavolin v1.1 - [ ");
@@ -173,6 +174,7 @@ public:
     QTimer* refocusTimer = nullptr;
     QTimer* changeTab = nullptr;
     QTimer* changeStatus = nullptr;
+    ClipboardWatch* clipboard = nullptr; // what Paste's state follows
     RibbonButton* button(const QString& objectName) const;
     QAction* action(const QString& objectName) const;
     QString statusText() const;

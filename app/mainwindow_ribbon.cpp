@@ -10,8 +10,6 @@
 #include "documents/vlsynedit.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QMenu>
 
 namespace tavolin {
@@ -115,17 +113,23 @@ void TfMain::buildRibbon() {
     ribbonBar->setCurrentIndex(0);
 
     clean = makeMenu(this, "clean", {"Clean document"});
-    clean->actions().first()->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
-    clean->actions().first()->setShortcutVisibleInContextMenu(true);
+    // The item shows the key of the action cleanDoc, which alone owns it: a second
+    // shortcut with the same key would make both ambiguous, and neither would run.
+    clean->actions().first()->setText(
+        QStringLiteral("Clean document\t") +
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N).toString(QKeySequence::NativeText));
     mnOpen = new QMenu(this);
     mnOpen->setObjectName(QStringLiteral("mnOpen"));
     mnCase = makeMenu(this, "mnCase",
-                      {"Repeat text", "-", "lowercase", "UPPERCASE", "Sentence case.", "Capitalize Each Word",
-                       "-", "Add line between", "Add text at beginning", "Add text at the end"});
+                      {"Repeat text", "-", "lowercase", "UPPERCASE", "Sentence case.",
+                       "Capitalize Each Word", "-", "Add line between", "Add text at beginning",
+                       "Add text at the end"});
     mnBullets = makeMenu(this, "mnBullets",
-                         {"Bulleted list", "Numered list", "Alphabet list (uppercase)", "Alphabet list (lowercase)"});
-    mnRemove = makeMenu(this, "mnRemove",
-                        {"All spaces", "Line breaks", "Empty lines", "-", "Trim", "Trim left", "Trim right"});
+                         {"Bulleted list", "Numered list", "Alphabet list (uppercase)",
+                          "Alphabet list (lowercase)"});
+    mnRemove = makeMenu(
+        this, "mnRemove",
+        {"All spaces", "Line breaks", "Empty lines", "-", "Trim", "Trim left", "Trim right"});
 
     // "New" gets its drop-down part while the document has text; "Open" once the
     // recent-files menu has an entry.
@@ -133,8 +137,9 @@ void TfMain::buildRibbon() {
     button(QStringLiteral("newButton"))->setKind(RibbonButton::Kind::Plain);
     button(QStringLiteral("openButton"))->setRibbonMenu(mnOpen);
     button(QStringLiteral("openButton"))->setKind(RibbonButton::Kind::Plain);
-    for (auto [name, menu] : {std::pair{"textButton", mnCase}, std::pair{"bulletsButton", mnBullets},
-                              std::pair{"removeButton", mnRemove}}) {
+    for (auto [name, menu] :
+         {std::pair{"textButton", mnCase}, std::pair{"bulletsButton", mnBullets},
+          std::pair{"removeButton", mnRemove}}) {
         RibbonButton* b = button(QString::fromUtf8(name));
         b->setRibbonMenu(menu);
         b->setKind(RibbonButton::Kind::DropDown);
@@ -178,17 +183,21 @@ void TfMain::buildActions() {
     const ActionDef defs[] = {
         {"newDoc", {QKeySequence(ctrl | Qt::Key_N)}, [this] { newDocumentClicked(); }},
         {"openFileAct", {QKeySequence(ctrl | Qt::Key_O)}, [this] { openFiles(); }},
-        {"saveFileAct", {QKeySequence(ctrl | Qt::Key_S)},
+        {"saveFileAct",
+         {QKeySequence(ctrl | Qt::Key_S)},
          [this] {
              if (isEnabledByName(QStringLiteral("saveButton")))
                  saveFileClicked();
          }},
-        {"saveFileAsAct", {QKeySequence(ctrl | alt | Qt::Key_S)},
+        {"saveFileAsAct",
+         {QKeySequence(ctrl | alt | Qt::Key_S)},
          [this] {
              if (isEnabledByName(QStringLiteral("saveAsButton")))
                  btnSaveClick(true);
          }},
-        {"saveAllAct", {QKeySequence(ctrl | shift | alt | Qt::Key_S)}, [this] { saveAllClicked(); }},
+        {"saveAllAct",
+         {QKeySequence(ctrl | shift | alt | Qt::Key_S)},
+         [this] { saveAllClicked(); }},
         {"closeOtherAct", {QKeySequence(ctrl | alt | Qt::Key_W)}, [this] { closeOthersClicked(); }},
         {"closeCurDocAct", {QKeySequence(ctrl | Qt::Key_W)}, [this] { closeCurDocActExecute(); }},
         {"cleanDoc", {QKeySequence(ctrl | alt | Qt::Key_N)}, [this] { cleanDocumentClicked(); }},
@@ -223,6 +232,7 @@ void TfMain::buildActions() {
         addAction(a);
         actions_.insert(a->objectName(), a);
     }
+    new KeypadShortcuts(this);
 }
 
 void TfMain::selectAllClicked() {
@@ -234,17 +244,16 @@ void TfMain::selectAllClicked() {
     UpdateStatus();
 }
 
+// Copy and Cut are the editor's own, as Ctrl+C and Ctrl+X: every selection of several
+// carets or of a rectangle, each line with its own line ending.
 void TfMain::copyClicked() {
     if (VLSynEdit* ed = ActiveEditor())
-        QApplication::clipboard()->setText(ed->SelectedText());
+        ed->copy();
 }
 
 void TfMain::cutClicked() {
-    VLSynEdit* ed = ActiveEditor();
-    if (!ed)
-        return;
-    QApplication::clipboard()->setText(ed->SelectedText());
-    PostKeys(ed, {{Qt::Key_Backspace, Qt::NoModifier, true}, {Qt::Key_Backspace, Qt::NoModifier, false}});
+    if (VLSynEdit* ed = ActiveEditor())
+        ed->cut();
 }
 
 void TfMain::pasteClicked() {
@@ -255,11 +264,13 @@ void TfMain::pasteClicked() {
 }
 
 void TfMain::shortcutsListClicked() {
-    dialogs_->message(this, {QStringLiteral("ShortCuts list"), ShortcutsListText(), QMessageBox::Information,
-                             QMessageBox::Ok});
+    dialogs_->message(this, {QStringLiteral("ShortCuts list"), ShortcutsListText(),
+                             QMessageBox::Information, QMessageBox::Ok});
 }
 
-void TfMain::aboutClicked() { about_->showCentredOn(this); }
+void TfMain::aboutClicked() {
+    about_->showCentredOn(this);
+}
 
 void TfMain::zoomTo(int percent) {
     VLSynEdit* ed = ActiveEditor();
