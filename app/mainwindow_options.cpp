@@ -33,13 +33,7 @@ void TfMain::optionsClicked() {
     for (QDialog* tool : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
         if (tool != fOptions && tool->isVisible() && !tool->isModal())
             tool->close();
-    const bool saved = fOptions->execCentredOn(this);
-    // The window and its editor get the focus back, however the window system passed
-    // it on when the dialog closed: without it the editor would show no caret.
-    activateWindow();
-    if (VLSynEdit* ed = ActiveEditor())
-        ed->SetFocus();
-    if (!saved) {
+    if (!fOptions->execCentredOn(this)) {
         fOptions->setStates(copy);
         return;
     }
