@@ -1,7 +1,7 @@
 // Documents: the registries and their lookups, new documents, the change event, the
 // tab switch, the status line, the title and the command-availability rules.
-#include "app/icons.h"
 #include "app/mainwindow.h"
+#include "app/icons.h"
 #include "app/platform.h"
 #include "app/ribbon.h"
 #include "documents/docmodel.h"
@@ -22,21 +22,13 @@ VLSynEdit* TfMain::EditorAt(int tabIndex) const {
     return i < 0 ? nullptr : Editors.value(i);
 }
 
-VLSynEdit* TfMain::ActiveEditor() const {
-    return EditorAt(tabStrip->currentIndex());
-}
+VLSynEdit* TfMain::ActiveEditor() const { return EditorAt(tabStrip->currentIndex()); }
 
-int TfMain::DocumentCount() const {
-    return static_cast<int>(Editors.size());
-}
+int TfMain::DocumentCount() const { return static_cast<int>(Editors.size()); }
 
-int TfMain::indexOfEditor(VLSynEdit* editor) const {
-    return static_cast<int>(Editors.indexOf(editor));
-}
+int TfMain::indexOfEditor(VLSynEdit* editor) const { return static_cast<int>(Editors.indexOf(editor)); }
 
-void TfMain::setCaption(int index, const QString& caption) {
-    tabStrip->setTabText(index, caption);
-}
+void TfMain::setCaption(int index, const QString& caption) { tabStrip->setTabText(index, caption); }
 
 void TfMain::newDocumentClicked() {
     if (!NewDocReady)
@@ -118,8 +110,7 @@ void TfMain::btnNewClick() {
 void TfMain::createFirstDocument() {
     ++UntitledCount;
     QWidget* sheet = tabStrip->widget(0);
-    tabStrip->setTabText(0, QStringLiteral(" Untitled ") + QString::number(UntitledCount) +
-                                CaptionPad);
+    tabStrip->setTabText(0, QStringLiteral(" Untitled ") + QString::number(UntitledCount) + CaptionPad);
     tabStrip->setTabIcon(0, AppIcon(QStringLiteral("tab-document")));
     NewPageName = RandomName(14, PageNames);
     auto* editor = new VLSynEdit(sheet);
@@ -141,8 +132,7 @@ void TfMain::ChangeEvent(VLSynEdit*) {
     const int index = tabStrip->currentIndex();
     if (!ed || index < 0)
         return;
-    const QString base =
-        FileExists(ed->FilePath) ? FileNamePart(ed->FilePath) : CaptionBase(tabCaption(index));
+    const QString base = FileExists(ed->FilePath) ? FileNamePart(ed->FilePath) : CaptionBase(tabCaption(index));
     setCaption(index, ChangedCaption(base));
     ed->Unsaved = true;
     ed->ClearMarkers();
@@ -150,9 +140,7 @@ void TfMain::ChangeEvent(VLSynEdit*) {
     UpdateSaveAllButton();
 }
 
-void TfMain::CaretMoved(VLSynEdit*) {
-    UpdateStatus();
-}
+void TfMain::CaretMoved(VLSynEdit*) { UpdateStatus(); }
 
 void TfMain::tabSwitched() {
     UpdateTitle();
@@ -202,8 +190,7 @@ void TfMain::UpdateTitle() {
     if (hasFile)
         setWindowTitle(kTitlePrefix + ed->FilePath + kTitleSuffix);
     else
-        setWindowTitle(kTitlePrefix + CaptionBase(tabCaption(tabStrip->currentIndex())) +
-                       kTitleSuffix);
+        setWindowTitle(kTitlePrefix + CaptionBase(tabCaption(tabStrip->currentIndex())) + kTitleSuffix);
 }
 
 void TfMain::changeTabTimer() {

@@ -1,5 +1,4 @@
 #include "app/platform.h"
-
 #include "documents/filenames.h"
 
 #include <QAction>
@@ -94,8 +93,7 @@ QString DocumentsFolder() {
 void ShowInFileManager(const QString& path) {
     const QString uri = QUrl::fromLocalFile(path).toString();
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{uri} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);

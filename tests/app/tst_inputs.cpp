@@ -25,14 +25,12 @@ QWidget* dropAt(QWidget& window, QPoint pos, QMimeData* data) {
     if (!target || !target->acceptDrops())
         return nullptr;
     const QPointF local = target->mapFrom(&window, pos);
-    QDragEnterEvent enter(local.toPoint(), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
-                          Qt::NoModifier);
+    QDragEnterEvent enter(local.toPoint(), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
     if (!enter.isAccepted())
         return nullptr;
     // The window system carries the answer to the enter over to the moves.
-    QDragMoveEvent move(local.toPoint(), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
-                        Qt::NoModifier);
+    QDragMoveEvent move(local.toPoint(), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
     move.setDropAction(enter.dropAction());
     move.setAccepted(true);
     QCoreApplication::sendEvent(target, &move);
@@ -88,32 +86,20 @@ private slots:
         const auto ctrl = Qt::ControlModifier;
         const auto pad = Qt::ControlModifier | Qt::KeypadModifier;
         // The editor starts at 150 %.
-        QTest::newRow("Ctrl+Num0, Num Lock on") << int(Qt::Key_0) << pad << "0"
-                                                << "" << 100;
-        QTest::newRow("Ctrl+Num0, Num Lock off") << int(Qt::Key_Insert) << pad << ""
-                                                 << "" << 100;
-        QTest::newRow("Ctrl+Num1, Num Lock on") << int(Qt::Key_1) << pad << "1"
-                                                << "" << 250;
-        QTest::newRow("Ctrl+Num1, Num Lock off") << int(Qt::Key_End) << pad << ""
-                                                 << "" << 250;
-        QTest::newRow("Ctrl+1") << int(Qt::Key_1) << Qt::KeyboardModifiers(ctrl) << "1"
-                                << "" << 150;
-        QTest::newRow("Ctrl+0") << int(Qt::Key_0) << Qt::KeyboardModifiers(ctrl) << "0"
-                                << "" << 150;
-        QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << Qt::KeyboardModifiers(ctrl) << "+"
-                                << "" << 150;
-        QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << Qt::KeyboardModifiers(ctrl) << "="
-                                << "" << 150;
-        QTest::newRow("Ctrl+Shift+1") << int(Qt::Key_Exclam) << (ctrl | Qt::ShiftModifier) << "!"
-                                      << "" << 150;
-        QTest::newRow("Ctrl+Alt+e") << int(Qt::Key_E) << (ctrl | Qt::AltModifier) << "e"
-                                    << "" << 150;
-        QTest::newRow("AltGr+e types")
-            << int(Qt::Key_E) << Qt::KeyboardModifiers(Qt::GroupSwitchModifier)
-            << QStringLiteral("\u20ac") << QStringLiteral("\u20ac") << 150;
-        QTest::newRow("keypad 1 types")
-            << int(Qt::Key_1) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "1"
-            << "1" << 150;
+        QTest::newRow("Ctrl+Num0, Num Lock on") << int(Qt::Key_0) << pad << "0" << "" << 100;
+        QTest::newRow("Ctrl+Num0, Num Lock off") << int(Qt::Key_Insert) << pad << "" << "" << 100;
+        QTest::newRow("Ctrl+Num1, Num Lock on") << int(Qt::Key_1) << pad << "1" << "" << 250;
+        QTest::newRow("Ctrl+Num1, Num Lock off") << int(Qt::Key_End) << pad << "" << "" << 250;
+        QTest::newRow("Ctrl+1") << int(Qt::Key_1) << Qt::KeyboardModifiers(ctrl) << "1" << "" << 150;
+        QTest::newRow("Ctrl+0") << int(Qt::Key_0) << Qt::KeyboardModifiers(ctrl) << "0" << "" << 150;
+        QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << Qt::KeyboardModifiers(ctrl) << "+" << "" << 150;
+        QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << Qt::KeyboardModifiers(ctrl) << "=" << "" << 150;
+        QTest::newRow("Ctrl+Shift+1") << int(Qt::Key_Exclam) << (ctrl | Qt::ShiftModifier) << "!" << "" << 150;
+        QTest::newRow("Ctrl+Alt+e") << int(Qt::Key_E) << (ctrl | Qt::AltModifier) << "e" << "" << 150;
+        QTest::newRow("AltGr+e types") << int(Qt::Key_E) << Qt::KeyboardModifiers(Qt::GroupSwitchModifier)
+                                       << QStringLiteral("\u20ac") << QStringLiteral("\u20ac") << 150;
+        QTest::newRow("keypad 1 types") << int(Qt::Key_1) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "1"
+                                        << "1" << 150;
     }
 
     void ctrlKeysRunCommandsAndNeverType() {
@@ -183,8 +169,7 @@ private slots:
 
     void droppedFilesOpenWhereverTheyLand_data() {
         QTest::addColumn<QString>("target");
-        for (const char* t :
-             {"text area", "minimap", "status line", "encoding link", "tab strip", "ribbon"})
+        for (const char* t : {"text area", "minimap", "status line", "encoding link", "tab strip", "ribbon"})
             QTest::newRow(t) << QString::fromUtf8(t);
     }
 
@@ -214,12 +199,9 @@ private slots:
     void draggedTextStaysText_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("text");
-        QTest::newRow("text area") << "text area"
-                                   << "kept dropped";
-        QTest::newRow("minimap refuses it") << "minimap"
-                                            << "kept";
-        QTest::newRow("a web link is text") << "text area"
-                                            << "kept dropped";
+        QTest::newRow("text area") << "text area" << "kept dropped";
+        QTest::newRow("minimap refuses it") << "minimap" << "kept";
+        QTest::newRow("a web link is text") << "text area" << "kept dropped";
     }
 
     void draggedTextStaysText() {

@@ -27,8 +27,7 @@ private slots:
         QCOMPARE(f.w().PageNames.size(), 1);
         QCOMPARE(f.w().PageNames.first().size(), 14);
         QCOMPARE(f.w().statusText(),
-                 QStringLiteral(
-                     "  Line: 1   |   Col: 1   |   Length: 0   |   Selected: 0   |   Zoom: 100%"));
+                 QStringLiteral("  Line: 1   |   Col: 1   |   Length: 0   |   Selected: 0   |   Zoom: 100%"));
         QCOMPARE(f.w().pos(), QPoint(350, 250));
         QCOMPARE(f.w().encodingLabel(), QStringLiteral("UTF-8"));
         QVERIFY(f.w().NewDocReady);
@@ -74,9 +73,8 @@ private slots:
     void buttonsFollowTheText() {
         WindowFixture f;
         f.tick();
-        const char* textButtons[] = {"saveButton",    "selectAllButton", "textButton",
-                                     "bulletsButton", "removeButton",    "findButton",
-                                     "replaceButton", "goToLineButton"};
+        const char* textButtons[] = {"saveButton", "selectAllButton", "textButton", "bulletsButton",
+                                     "removeButton", "findButton", "replaceButton", "goToLineButton"};
         for (const char* b : textButtons)
             QVERIFY2(!f.enabled(b), b);
         QVERIFY(!f.w().button("newButton")->hasDropDownPart());
@@ -265,8 +263,7 @@ private slots:
     void statusLine_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("length");
-        QTest::newRow("two lines") << "ab\nc"
-                                   << "4";
+        QTest::newRow("two lines") << "ab\nc" << "4";
         QTest::newRow("astral counts two") << QString::fromUtf8("a\U0001F600") << "3";
     }
     void statusLine() {
@@ -309,8 +306,7 @@ private slots:
         QCOMPARE(f.tabs(), 1);
         QCOMPARE(f.dialogs->messages.size(), 1);
         QCOMPARE(f.dialogs->messages[0].caption, QStringLiteral("File not saved"));
-        QCOMPARE(f.dialogs->messages[0].text,
-                 QStringLiteral("Some files have not been saved. Close anyway?"));
+        QCOMPARE(f.dialogs->messages[0].text, QStringLiteral("Some files have not been saved. Close anyway?"));
         QVERIFY(f.w().close());
     }
 
@@ -338,8 +334,7 @@ private slots:
         const QList<std::pair<const char*, QKeySequence>> keys = {
             {"newDoc", QKeySequence(Qt::CTRL | Qt::Key_N)},
             {"saveAllAct", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_S)},
-            {"zoomDef",
-             QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
+            {"zoomDef", QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
             {"nextTabAct", QKeySequence(Qt::CTRL | Qt::Key_Tab)},
             {"hideTabsAct", QKeySequence(Qt::Key_F11)},
         };

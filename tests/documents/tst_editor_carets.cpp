@@ -119,7 +119,7 @@ void TestEditorCarets::severalCarets() {
     QCOMPARE(e.Caret(2).selEnd, std::optional<TextPoint>(TextPoint(0, 2)));
     QCOMPARE(e.SelectedText(), QString()); // the first caret's selection
     QCOMPARE(e.SelectedLength(), 0);
-    QCOMPARE(e.Caret(3).pos, TextPoint());         // no such caret
+    QCOMPARE(e.Caret(3).pos, TextPoint()); // no such caret
     const std::vector<CaretInfo> all = e.Carets(); // all at once, in the same order
     QCOMPARE(all.size(), std::size_t(3));
     for (int i = 0; i < 3; ++i) {
