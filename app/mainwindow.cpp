@@ -135,6 +135,7 @@ void TfMain::FormCreate() {
     StatusDirty = false;
     NewDocReady = false;
 
+    clipboard = new ClipboardWatch(this);
     refocusTimer = new QTimer(this);
     changeTab = new QTimer(this);
     changeStatus = new QTimer(this);
@@ -226,15 +227,14 @@ void TfMain::refocusTimerTick() {
 }
 
 void TfMain::NudgeCaret() {
+    // The focus goes back to the active editor, which repaints with its caret in view;
+    // its carets and selections stay exactly as they were.
     VLSynEdit* ed = ActiveEditor();
     if (!ed)
         return;
     ed->SetFocus();
-    const bool atStart = ed->CaretCount() > 0 && ed->Caret(0).pos.column.value == 0;
-    const int first = atStart ? Qt::Key_Right : Qt::Key_Left;
-    const int second = atStart ? Qt::Key_Left : Qt::Key_Right;
-    PostKeys(ed, {{first, Qt::NoModifier, true}, {first, Qt::NoModifier, false},
-                  {second, Qt::NoModifier, true}, {second, Qt::NoModifier, false}});
+    ed->ScrollToCaret();
+    ed->Update();
 }
 
 void TfMain::SendTouchKeys() {

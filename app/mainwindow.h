@@ -37,6 +37,7 @@ class TATEditorFinder;
 class EditorAdapter;
 struct TextPoint;
 class TfInsert;
+class ClipboardWatch;
 
 inline const QString kAppTitle = QStringLiteral("Tavolin v1.1");
 inline const QString kTitlePrefix = QStringLiteral("Tavolin v1.1 - [ ");
@@ -174,6 +175,7 @@ public:
     QTimer* refocusTimer = nullptr;
     QTimer* changeTab = nullptr;
     QTimer* changeStatus = nullptr;
+    ClipboardWatch* clipboard = nullptr; // what Paste's state follows
     RibbonButton* button(const QString& objectName) const;
     QAction* action(const QString& objectName) const;
     QString statusText() const;

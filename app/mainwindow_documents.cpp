@@ -8,8 +8,6 @@
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QLabel>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -202,21 +200,11 @@ void TfMain::changeTabTimer() {
     UpdateStatus();
 }
 
-namespace {
-// Delphi's Trim: removes spaces and control characters at both ends.
-bool blankAfterTrim(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() > 32)
-            return false;
-    return true;
-}
-} // namespace
-
 void TfMain::changeStatusTimer() {
     if (!StatusDirty)
         return;
     StatusDirty = false;
-    setEnabledByName(QStringLiteral("pasteButton"), !blankAfterTrim(QApplication::clipboard()->text()));
+    setEnabledByName(QStringLiteral("pasteButton"), clipboard->HasPastableText());
     const bool hasText = StatusLength != QLatin1String("0");
     for (const char* name : {"selectAllButton", "saveButton", "textButton", "bulletsButton",
                              "removeButton", "findButton", "replaceButton", "goToLineButton"})

@@ -10,8 +10,6 @@
 #include "documents/vlsynedit.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QMenu>
 
 namespace tavolin {
@@ -115,8 +113,11 @@ void TfMain::buildRibbon() {
     ribbonBar->setCurrentIndex(0);
 
     clean = makeMenu(this, "clean", {"Clean document"});
-    clean->actions().first()->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
-    clean->actions().first()->setShortcutVisibleInContextMenu(true);
+    // The item shows the key of the action cleanDoc, which alone owns it: a second
+    // shortcut with the same key would make both ambiguous, and neither would run.
+    clean->actions().first()->setText(
+        QStringLiteral("Clean document\t") +
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N).toString(QKeySequence::NativeText));
     mnOpen = new QMenu(this);
     mnOpen->setObjectName(QStringLiteral("mnOpen"));
     mnCase = makeMenu(this, "mnCase",
@@ -223,6 +224,7 @@ void TfMain::buildActions() {
         addAction(a);
         actions_.insert(a->objectName(), a);
     }
+    new KeypadShortcuts(this);
 }
 
 void TfMain::selectAllClicked() {
@@ -234,17 +236,16 @@ void TfMain::selectAllClicked() {
     UpdateStatus();
 }
 
+// Copy and Cut are the editor's own, as Ctrl+C and Ctrl+X: every selection of several
+// carets or of a rectangle, each line with its own line ending.
 void TfMain::copyClicked() {
     if (VLSynEdit* ed = ActiveEditor())
-        QApplication::clipboard()->setText(ed->SelectedText());
+        ed->copy();
 }
 
 void TfMain::cutClicked() {
-    VLSynEdit* ed = ActiveEditor();
-    if (!ed)
-        return;
-    QApplication::clipboard()->setText(ed->SelectedText());
-    PostKeys(ed, {{Qt::Key_Backspace, Qt::NoModifier, true}, {Qt::Key_Backspace, Qt::NoModifier, false}});
+    if (VLSynEdit* ed = ActiveEditor())
+        ed->cut();
 }
 
 void TfMain::pasteClicked() {

@@ -155,8 +155,9 @@ void TfMain::btnFindClick(bool upward) {
     const QString text = fFind->txFind->text();
     if (!SearchFoundFlag) {
         Finder->SetStrFind(text);
-    } else if (TrimLow(Finder->StrFind()) != TrimLow(text) || lastSearchEditor_ != active) {
-        // A new text, or another document: from the document's edge.
+    } else if (Finder->StrFind() != text || lastSearchEditor_ != active) {
+        // A new text (also one that differs only in its blanks), or another document:
+        // from the document's edge.
         Finder->OptFromPosition = false;
         Finder->SetStrFind(text);
     } else {

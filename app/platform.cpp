@@ -1,6 +1,9 @@
 #include "app/platform.h"
 #include "documents/filenames.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace tavolin {
@@ -36,6 +40,47 @@ void PostKeys(QWidget* target, std::initializer_list<SyntheticKey> keys) {
             text = QString(QChar(8));
         QCoreApplication::postEvent(target, new QKeyEvent(type, k.key, k.modifiers, text));
     }
+}
+
+ClipboardWatch::ClipboardWatch(QObject* parent) : QObject(parent) {
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { stale_ = true; });
+}
+
+bool ClipboardWatch::HasPastableText() {
+    if (stale_) {
+        stale_ = false;
+        ++reads_;
+        const QString text = QApplication::clipboard()->text();
+        hasText_ =
+            std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 32; });
+    }
+    return hasText_;
+}
+
+KeypadShortcuts::KeypadShortcuts(QWidget* window) : QObject(window), window_(window) {
+    qApp->installEventFilter(this);
+}
+
+QAction* KeypadShortcuts::ActionFor(const QWidget& window, const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers();
+    if (!(mods & Qt::KeypadModifier) || key.key() == 0)
+        return nullptr;
+    const QKeySequence pressed(QKeyCombination(mods, Qt::Key(key.key())));
+    for (QAction* action : window.actions())
+        if (action->isEnabled() && action->shortcuts().contains(pressed))
+            return action;
+    return nullptr;
+}
+
+bool KeypadShortcuts::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != window_)
+        return false;
+    QAction* action = ActionFor(*window_, *static_cast<QKeyEvent*>(event));
+    if (!action)
+        return false;
+    action->trigger();
+    return true;
 }
 
 QString DocumentsFolder() {

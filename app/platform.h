@@ -2,9 +2,12 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QObject>
 #include <QString>
 #include <initializer_list>
 
+class QAction;
+class QKeyEvent;
 class QWidget;
 
 namespace tavolin {
@@ -23,6 +26,41 @@ struct SyntheticKey {
 // Posts the key events to the widget itself, so they are processed after the current
 // handler returns and can never reach another window.
 void PostKeys(QWidget* target, std::initializer_list<SyntheticKey> keys);
+
+// Whether the clipboard holds text worth pasting (a character above U+0020). The
+// clipboard is read only once after each change of its content, never per question:
+// another program may own a large clipboard, and each read is a transfer from it.
+class ClipboardWatch : public QObject {
+public:
+    explicit ClipboardWatch(QObject* parent = nullptr);
+    bool HasPastableText();
+    // How often the clipboard was read.
+    int Reads() const { return reads_; }
+
+private:
+    bool stale_ = true;
+    bool hasText_ = false;
+    int reads_ = 0;
+};
+
+// Runs the window's actions for keypad keys that come as plain key presses. Qt leaves
+// the keypad out when it compares a key from the X server with the shortcuts, so a
+// shortcut that names the keypad (Ctrl with keypad 0) never matches there: the key is
+// delivered to the focused widget instead. This filter, on the application, catches
+// it first, for widgets of the window, and triggers the enabled action whose shortcut
+// names exactly that key; other keys pass.
+class KeypadShortcuts : public QObject {
+public:
+    explicit KeypadShortcuts(QWidget* window);
+    // The window's enabled action for a key, or none.
+    static QAction* ActionFor(const QWidget& window, const QKeyEvent& key);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* window_;
+};
 
 // The user's Documents folder.
 QString DocumentsFolder();

@@ -153,6 +153,20 @@ void MultiInputDialog::build(const QString& caption, const QString& prompt) {
     ok_->setGeometry(cancelLeft - okW - 7, buttonsTop, okW, kButtonHeight);
     setFixedSize(kClientWidth, buttonsTop + kButtonHeight + 11);
     field_->setFocus();
+    centreOnOwner();
+}
+
+void MultiInputDialog::centreOnOwner() {
+    // Placed here, at its final size: Qt would centre it when shown, with a guess at
+    // the window frame where the window system has not told it one.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner)
+        return;
+    const QRect ownerFrame = owner->frameGeometry();
+    // The box gets a frame like its owner's.
+    const QSize frame = QSize(width(), height()) + (ownerFrame.size() - owner->size());
+    move(ownerFrame.x() + (ownerFrame.width() - frame.width()) / 2,
+         ownerFrame.y() + (ownerFrame.height() - frame.height()) / 2);
 }
 
 std::optional<int> MultiInputDialog::number() const {

@@ -59,6 +59,8 @@ protected:
 
 private:
     void build(const QString& caption, const QString& prompt);
+    // Centres the box on its owner's window.
+    void centreOnOwner();
     void updateOk();
     void step(int delta);
 

@@ -47,8 +47,13 @@ public:
     // The button Enter presses.
     QPushButton* DefaultButton() const;
 
+    // Places the controls by the font's metrics: the designed places where the font
+    // fits in them, more room where it needs it.
+    void LayOut();
+
 protected:
     bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void reject() override;
 

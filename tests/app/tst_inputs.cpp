@@ -120,6 +120,42 @@ private slots:
         QCOMPARE(ed->OptScaleFont(), zoom);
     }
 
+    void keypadKeysThatNoShortcutTookRunTheirCommands_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<int>("prompts"); // custom zoom boxes asked
+        // The editor starts at 150 %.
+        QTest::newRow("Ctrl+Num0, Num Lock on") << int(Qt::Key_0) << "0" << 100 << 0;
+        QTest::newRow("Ctrl+Num0, Num Lock off") << int(Qt::Key_Insert) << "" << 100 << 0;
+        QTest::newRow("Ctrl+Num1, Num Lock on") << int(Qt::Key_1) << "1" << 250 << 0;
+        QTest::newRow("Ctrl+Num1, Num Lock off") << int(Qt::Key_End) << "" << 250 << 0;
+        QTest::newRow("Ctrl+Num2, Num Lock on") << int(Qt::Key_2) << "2" << 150 << 1;
+        QTest::newRow("Ctrl+Num2, Num Lock off") << int(Qt::Key_Down) << "" << 150 << 1;
+    }
+    void keypadKeysThatNoShortcutTookRunTheirCommands() {
+        // Keys from the X server: Qt compares them with the shortcuts without the
+        // keypad, so a keypad shortcut never takes them, and the focused editor gets
+        // the key press itself.
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, zoom);
+        QFETCH(int, prompts);
+        WindowFixture f;
+        VLSynEdit* ed = f.active();
+        ed->ReplaceText(QStringLiteral("one\ntwo"));
+        f.w().zoomTo(150);
+        ed->SetFocus();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier | Qt::KeypadModifier, text);
+        QCoreApplication::sendEvent(ed, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier | Qt::KeypadModifier, text);
+        QCoreApplication::sendEvent(ed, &release);
+        QCOMPARE(ed->OptScaleFont(), zoom);
+        QCOMPARE(f.dialogs->numberPrompts.size(), prompts);
+        QCOMPARE(ed->GetText(), QStringLiteral("one\ntwo"));
+        QCOMPARE(ed->Caret(0).pos, TextPoint(0, 0)); // not Ctrl+End, nor Ctrl+Down
+    }
+
     void ctrlCommandsOfTheEditorStillWork() {
         // Keys bound to editor commands keep them: Ctrl+End, Ctrl+Backspace.
         WindowFixture f;

@@ -1,5 +1,6 @@
 // The main window: start-up, new documents, captions, the status line, the title and
 // the command-availability rules.
+#include "app/platform.h"
 #include "app/ribbon.h"
 #include "windowfixture.h"
 
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QTabBar>
 
 using namespace tavolin;
 
@@ -101,6 +103,154 @@ private slots:
         QVERIFY(f.enabled("pasteButton"));
     }
 
+    void clipboardIsReadOncePerChange() {
+        // Another program may own a large clipboard: caret moves must not read it.
+        WindowFixture f;
+        f.type(QStringLiteral("some text"));
+        QApplication::clipboard()->setText(QStringLiteral("x"));
+        f.w().UpdateStatus();
+        f.tick();
+        const int reads = f.w().clipboard->Reads();
+        for (int column = 0; column < 5; ++column) {
+            f.active()->SetCaret(TextPoint(column, 0));
+            f.w().UpdateStatus();
+            f.tick();
+        }
+        QCOMPARE(f.w().clipboard->Reads(), reads);
+        QVERIFY(f.enabled("pasteButton"));
+        QApplication::clipboard()->setText(QStringLiteral(" "));
+        f.w().UpdateStatus();
+        f.tick();
+        QCOMPARE(f.w().clipboard->Reads(), reads + 1);
+        QVERIFY(!f.enabled("pasteButton"));
+    }
+
+    void cutAndCopyTakeEverySelection_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>(
+            "selections"); // "caret,anchor;..." in bytes, or "rect caret,anchor"
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("cut two selections") << QByteArray("one two three four") << "3,0;18,14"
+                                            << true << "onefour" << QByteArray(" two three ");
+        QTest::newRow("copy two selections")
+            << QByteArray("one two three four") << "3,0;18,14" << false << "onefour"
+            << QByteArray("one two three four");
+        QTest::newRow("copy keeps CR LF")
+            << QByteArray("a\r\nb\r\n") << "0,6" << false << "a\r\nb\r\n"
+            << QByteArray("a\r\nb\r\n");
+        QTest::newRow("cut keeps CR LF")
+            << QByteArray("a\r\nb\r\nc") << "0,6" << true << "a\r\nb\r\n"
+            << QByteArray("c");
+        QTest::newRow("cut a rectangle")
+            << QByteArray("abc\r\ndef") << "rect 7,1" << true << "b\r\ne\r\n"
+            << QByteArray("ac\r\ndf");
+    }
+    void cutAndCopyTakeEverySelection() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, selections);
+        QFETCH(bool, cut);
+        QFETCH(QString, clipboard);
+        QFETCH(QByteArray, after);
+        WindowFixture f;
+        f.w().userOptions.multiCarets = true;
+        VLSynEdit* ed = f.active();
+        ed->SetOptCaretManyAllowed(true);
+        ed->SetTextBytes(text.toStdString());
+        ed->SetDefaultLineEnd(cEndWin);
+        if (selections.startsWith(QLatin1String("rect "))) {
+            const QStringList ends = selections.mid(5).split(QLatin1Char(','));
+            ed->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONMODE,
+                              QsciScintillaBase::SC_SEL_RECTANGLE);
+            ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONANCHOR,
+                              ends[1].toLong());
+            ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONCARET,
+                              ends[0].toLong());
+        } else {
+            const QStringList ranges = selections.split(QLatin1Char(';'));
+            for (int i = 0; i < ranges.size(); ++i) {
+                const QStringList ends = ranges[i].split(QLatin1Char(','));
+                ed->SendScintilla(i == 0 ? QsciScintillaBase::SCI_SETSELECTION
+                                         : QsciScintillaBase::SCI_ADDSELECTION,
+                                  ends[0].toULong(), ends[1].toLong());
+            }
+        }
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        if (cut)
+            f.w().cutClicked();
+        else
+            f.w().copyClicked();
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::clipboard()->text(), clipboard);
+        QCOMPARE(QByteArray(ed->TextBytes().data(), qsizetype(ed->TextBytes().size())), after);
+        QCOMPARE(ed->Unsaved, cut);
+    }
+
+    void windowStateChangeKeepsCaretsAndSelections_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("selections"); // as above, in bytes
+        QTest::newRow("a selection") << "abcdef"
+                                     << "4,2";
+        QTest::newRow("a selection at the start") << "abcdef"
+                                                  << "0,3";
+        QTest::newRow("caret on the empty last line") << "abc\n"
+                                                      << "4,4";
+        QTest::newRow("caret at the start") << "abc"
+                                            << "0,0";
+        QTest::newRow("several selections") << "one two three"
+                                            << "3,0;5,4;13,8";
+        QTest::newRow("a rectangle") << "abc\ndef\nghi"
+                                     << "rect 10,1";
+    }
+    void windowStateChangeKeepsCaretsAndSelections() {
+        QFETCH(QString, text);
+        QFETCH(QString, selections);
+        WindowFixture f;
+        f.w().userOptions.multiCarets = true;
+        VLSynEdit* ed = f.active();
+        ed->SetOptCaretManyAllowed(true);
+        ed->ReplaceText(text);
+        if (selections.startsWith(QLatin1String("rect "))) {
+            const QStringList ends = selections.mid(5).split(QLatin1Char(','));
+            ed->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONMODE,
+                              QsciScintillaBase::SC_SEL_RECTANGLE);
+            ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONANCHOR,
+                              ends[1].toLong());
+            ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONCARET,
+                              ends[0].toLong());
+        } else {
+            const QStringList ranges = selections.split(QLatin1Char(';'));
+            for (int i = 0; i < ranges.size(); ++i) {
+                const QStringList ends = ranges[i].split(QLatin1Char(','));
+                ed->SendScintilla(i == 0 ? QsciScintillaBase::SCI_SETSELECTION
+                                         : QsciScintillaBase::SCI_ADDSELECTION,
+                                  ends[0].toULong(), ends[1].toLong());
+            }
+        }
+        const auto carets = [ed] {
+            QStringList out;
+            for (const CaretInfo& c : ed->Carets())
+                out << QStringLiteral("%1,%2-%3,%4")
+                           .arg(c.pos.column.value)
+                           .arg(c.pos.line.value)
+                           .arg(c.selEnd ? c.selEnd->column.value : -1)
+                           .arg(c.selEnd ? c.selEnd->line.value : -1);
+            return out.join(QLatin1Char(';'));
+        };
+        const QString before = carets();
+        const long rectangular = ed->SendScintilla(QsciScintillaBase::SCI_SELECTIONISRECTANGLE);
+        f.w().tabStrip->tabBar()->setFocus();
+        f.w().showMaximized();
+        QTRY_VERIFY(f.w().RefocusPending);
+        f.tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(carets(), before);
+        QCOMPARE(ed->SendScintilla(QsciScintillaBase::SCI_SELECTIONISRECTANGLE), rectangular);
+        QCOMPARE(f.w().focusWidget(), ed);
+        QVERIFY(!f.w().RefocusPending);
+    }
+
     void saveAllNeedsTwoUnsavedDocuments() {
         WindowFixture f;
         f.type(QStringLiteral("a"));
@@ -190,7 +340,27 @@ private slots:
         };
         for (const auto& [name, key] : keys)
             QVERIFY2(f.w().action(name)->shortcuts().contains(key), name);
-        QVERIFY(f.w().action("nextTabAct")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)));
+        QVERIFY(f.w()
+                    .action("nextTabAct")
+                    ->shortcuts()
+                    .contains(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right)));
+    }
+
+    void noTwoCommandsShareAKey() {
+        // Two shortcuts with one key are ambiguous, and neither runs.
+        WindowFixture f;
+        f.type(QStringLiteral("x")); // "New" gets its drop-down menu
+        QVERIFY(f.w().button("newButton")->hasDropDownPart());
+        QHash<QKeySequence, QString> owner;
+        for (QAction* a : f.w().findChildren<QAction*>()) {
+            for (const QKeySequence& key : a->shortcuts()) {
+                QVERIFY2(!owner.contains(key),
+                         qPrintable(key.toString() + QStringLiteral(": ") + owner.value(key) +
+                                    QStringLiteral(" and ") + a->objectName()));
+                owner.insert(key, a->objectName());
+            }
+        }
+        QVERIFY(owner.contains(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N)));
     }
 
     void zoomButtonsSetTheScale() {

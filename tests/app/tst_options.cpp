@@ -10,6 +10,7 @@
 #pragma GCC diagnostic pop
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -127,6 +128,14 @@ private slots:
         runOptions(f.w(), {f.w().fOptions->chLineN}, Close::Save);
         const OptionStates before = f.w().fOptions->states();
         const Qt::WindowFlags flags = f.w().windowFlags();
+        // The editor as the user sees it: its text, and its caret (kept from blinking).
+        VLSynEdit* active = f.active();
+        active->ReplaceText(QStringLiteral("some text\nmore"));
+        active->SendScintilla(QsciScintillaBase::SCI_SETCARETPERIOD, 0UL);
+        f.w().activateWindow();
+        active->SetFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&f.w()));
+        const QImage picture = active->grab().toImage();
         TfOptions* dlg = f.w().fOptions;
         runOptions(f.w(), {dlg->chWrap, dlg->chCarets, dlg->chMap, dlg->chLineN, dlg->chOntop},
                    how);
@@ -134,6 +143,8 @@ private slots:
         QCOMPARE(f.w().windowFlags(), flags);
         for (VLSynEdit* ed : f.w().Editors)
             QCOMPARE(stateOf(ed), expected(before.editor));
+        QCOMPARE(f.w().focusWidget(), active);
+        QCOMPARE(active->grab().toImage(), picture);
     }
 
     void saveReachesEveryOpenAndLaterDocument_data() {

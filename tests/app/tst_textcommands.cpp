@@ -186,7 +186,10 @@ void TestTextCommands::cleanDocumentFromItsKey() {
     WindowFixture f;
     VLSynEdit* ed = f.active();
     ed->SetTextBytes("abc\r\ndef");
+    // With text, "New" has its drop-down part, which holds the "Clean document" item.
+    f.w().UpdateStatus();
     f.tick();
+    QVERIFY(f.w().button(QStringLiteral("newButton"))->hasDropDownPart());
     QTest::keySequence(&f.w(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
     QCOMPARE(Bytes(ed), QByteArray());
     QVERIFY(!ed->Unsaved); // emptying does not mark the document

@@ -41,6 +41,8 @@ private slots:
     void numberArrowsStayInRange();
     void askNumberReturnsTheField();
     void longPromptMovesEverythingDown();
+    void boxIsCentredOnItsOwner_data();
+    void boxIsCentredOnItsOwner();
 };
 
 void TestMultiInput::textOkState_data() {
@@ -238,6 +240,42 @@ void TestMultiInput::longPromptMovesEverythingDown() {
     const int grown = longBox.promptRect().height() - shortBox.promptRect().height();
     QVERIFY(grown >= QFontMetrics(QFont(QStringLiteral("Segoe UI"), 11)).lineSpacing() * 2 - 2);
     QCOMPARE(longBox.height() - shortBox.height(), grown);
+}
+
+void TestMultiInput::boxIsCentredOnItsOwner_data() {
+    QTest::addColumn<bool>("numberForm");
+    QTest::newRow("text") << false;
+    QTest::newRow("number") << true;
+}
+
+void TestMultiInput::boxIsCentredOnItsOwner() {
+    // The main window at its designed place and size; the box at its final size.
+    QFETCH(bool, numberForm);
+    QWidget owner;
+    owner.setGeometry(350, 250, 777, 600);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QRect placed;
+    whenOpen([&placed](MultiInputDialog* dlg) {
+        placed = dlg->frameGeometry();
+        dlg->reject();
+    });
+    if (numberForm) {
+        int value = 1;
+        TMultiInputBox::AskNumber(
+            &owner, {QStringLiteral("Go to line"), QStringLiteral("Line:"), 1, 9}, value);
+    } else {
+        QString text;
+        TMultiInputBox::AskText(
+            &owner, {QStringLiteral("Caption"), QStringLiteral("Text to insert:"), 0}, text);
+    }
+    const QRect frame = owner.frameGeometry();
+    QVERIFY2(
+        std::abs(2 * placed.x() + placed.width() - (2 * frame.x() + frame.width())) <= 1,
+        qPrintable(QStringLiteral("box at x %1, width %2").arg(placed.x()).arg(placed.width())));
+    QVERIFY2(
+        std::abs(2 * placed.y() + placed.height() - (2 * frame.y() + frame.height())) <= 1,
+        qPrintable(QStringLiteral("box at y %1, height %2").arg(placed.y()).arg(placed.height())));
 }
 
 QTEST_MAIN(TestMultiInput)

@@ -3,10 +3,12 @@
 #include "documents/minimap.h"
 #include "editorfixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tavolin;
@@ -56,6 +58,7 @@ private slots:
     void caretMoved();
     void postedKeys();
     void goToPosition();
+    void assistiveTechnologyHearsProgramMadeCarets();
     void goToPositionOutside_data();
     void goToPositionOutside();
     void markers();
@@ -328,6 +331,57 @@ void TestEditorCarets::postedKeys() {
     QCoreApplication::processEvents();
     QCOMPARE(e.Caret(0).pos, TextPoint(0, 0));
     QCOMPARE(changes.count(), 2);
+}
+
+void TestEditorCarets::assistiveTechnologyHearsProgramMadeCarets() {
+    // A search's selection, going to a line and an insertion at several carets are
+    // made by the program, not with the keys: what the editor's accessible text
+    // reports follows them, and each raises the update that carries the news to
+    // assistive technology (while one listens).
+    VLSynEdit e;
+    e.resize(300, 200);
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    e.SetDefaultLineEnd(cEndUnix);
+    e.ReplaceText(QStringLiteral("one cat\ntwo cat"));
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&e)->textInterface();
+    QVERIFY(text);
+    const auto selections = [text] {
+        QStringList out;
+        for (int i = 0; i < text->selectionCount(); ++i) {
+            int start = 0;
+            int end = 0;
+            text->selection(i, &start, &end);
+            out << QStringLiteral("%1-%2").arg(start).arg(end);
+        }
+        return out.join(QLatin1Char(','));
+    };
+    QSignalSpy updates(&e, &QsciScintillaBase::SCN_UPDATEUI);
+    const auto selectionUpdated = [&updates] {
+        for (const QList<QVariant>& args : updates)
+            if (args.at(0).toInt() & Sci::SC_UPDATE_SELECTION)
+                return true;
+        return false;
+    };
+    QCOMPARE(text->cursorPosition(), 0);
+
+    e.SetCaret(TextPoint(7, 0), TextPoint(4, 0)); // as a search selects a match
+    QTRY_VERIFY(selectionUpdated());
+    QCOMPARE(text->cursorPosition(), 7);
+    QCOMPARE(selections(), QStringLiteral("4-7"));
+
+    updates.clear();
+    e.GoToPosition(TextPoint(0, 1)); // as go to line does
+    QTRY_VERIFY(selectionUpdated());
+    QCOMPARE(text->cursorPosition(), 8);
+    QCOMPARE(selections(), QString());
+
+    // Two carets; an insertion selects the text inserted at each.
+    Send(e, Sci::SCI_ADDSELECTION, 3, 3);
+    updates.clear();
+    e.InsertAtCaret(QStringLiteral("ab"));
+    QTRY_VERIFY(selectionUpdated());
+    QCOMPARE(selections(), QStringLiteral("3-5,10-12"));
 }
 
 void TestEditorCarets::goToPosition() {

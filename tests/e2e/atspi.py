@@ -3,8 +3,11 @@
 
 Usage: atspi.py STEP...  where a STEP is one of
   text=ROLE=TEXT          an object of that role whose name is exactly TEXT exists
+  has=ROLE=TEXT           an object of that role whose name contains TEXT exists
   actions=NAME=A,B        the button called NAME offers exactly the actions A, B
   do=NAME=ACTION          runs ACTION of the object called NAME
+  caret=N                 the shown document's text reports its caret at offset N
+  selections=S-E,...      ... and exactly these selections (offsets; "none" for none)
 Exits 1 with a message at the first step that does not hold (after a few seconds)."""
 import sys
 import time
@@ -50,12 +53,26 @@ def find(pred):
     return None
 
 
+def document():
+    """The text of the document on show (the editor is the only multi-line text)."""
+    def shown_document(n):
+        states = n.getState()
+        return (n.getRoleName() == "text" and states.contains(pyatspi.STATE_MULTI_LINE)
+                and states.contains(pyatspi.STATE_SHOWING))
+    node = find(shown_document)
+    return node.queryText() if node is not None else None
+
+
 def holds(step):
     kind, _, rest = step.partition("=")
     if kind == "text":
         role, _, text = rest.partition("=")
         node = find(lambda n: n.getRoleName() == role and n.name == text)
         return node is not None, f"no {role} reads '{text}'"
+    if kind == "has":
+        role, _, text = rest.partition("=")
+        node = find(lambda n: n.getRoleName() == role and text in n.name)
+        return node is not None, f"no {role} contains '{text}'"
     if kind == "actions":
         name, _, want = rest.partition("=")
         node = find(lambda n: n.getRoleName() in ("push button", "push button menu", "toggle button")
@@ -70,6 +87,15 @@ def holds(step):
         act = node.queryAction()
         act.doAction(actions(node).index(action))
         return True, ""
+    if kind in ("caret", "selections"):
+        text = document()
+        if text is None:
+            return False, "no document text is shown"
+        if kind == "caret":
+            return text.caretOffset == int(rest), f"the caret is at {text.caretOffset}, expected {rest}"
+        got = [f"{s}-{e}" for s, e in (text.getSelection(i) for i in range(text.getNSelections()))]
+        want = [] if rest == "none" else rest.split(",")
+        return got == want, f"the selections are {got or 'none'}, expected {want or 'none'}"
     return False, f"unknown step '{step}'"
 
 

@@ -5,7 +5,9 @@
 #include "search/finder.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -111,6 +113,71 @@ private slots:
         w->txFind->setText(QStringLiteral("AB"));
         w->btnCount->click();
         QCOMPARE(w->lblCount->text(), QStringLiteral("Count 2"));
+    }
+
+    void aTextThatDiffersOnlyInBlanksIsANewSearch() {
+        // The blanks around a word are part of what is searched: " the " is not "the".
+        WindowFixture f;
+        setText(f, QStringLiteral("other the end"));
+        TfFind* w = f.w().fFind;
+        f.w().showFindWindow(false);
+        w->txFind->setText(QStringLiteral("the"));
+        w->btnFind->click();
+        QCOMPARE(selection(f), QStringLiteral("1,0-4,0"));
+        w->txFind->setText(QStringLiteral(" the "));
+        w->btnFind->click();
+        QCOMPARE(selection(f), QStringLiteral("5,0-10,0"));
+        // The same text again continues after the caret, where it is not.
+        w->btnFind->click();
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QCOMPARE(f.dialogs->messages[0].text, QStringLiteral("Nothing found."));
+    }
+
+    void arrowButtonsHaveNames() {
+        // A screen reader reads what the buttons do, not the symbols on them.
+        WindowFixture f;
+        TfFind* w = f.w().fFind;
+        for (const auto& [button, name] :
+             {std::pair{w->btnFind, "Find down"}, std::pair{w->btnUp, "Find up"}}) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8(name));
+        }
+    }
+
+    void layoutFollowsTheFont_data() {
+        QTest::addColumn<QFont>("font");
+        QTest::newRow("DejaVu Sans 9") << QFont(QStringLiteral("DejaVu Sans"), 9);
+        QTest::newRow("DejaVu Sans 10") << QFont(QStringLiteral("DejaVu Sans"), 10);
+        QTest::newRow("DejaVu Sans 12") << QFont(QStringLiteral("DejaVu Sans"), 12);
+    }
+    void layoutFollowsTheFont() {
+        // Every caption shows whole, apart from the field or the column beside it.
+        QFETCH(QFont, font);
+        WindowFixture f;
+        TfFind* w = f.w().fFind;
+        w->setFont(font);
+        const auto whole = [](QWidget* c) {
+            return c->width() >= c->sizeHint().width() && c->height() >= c->fontMetrics().height() &&
+                   c->geometry().right() < c->parentWidget()->width() - 2;
+        };
+        const auto apart = [](QWidget* left, QWidget* right) {
+            return left->geometry().right() + 3 < right->x();
+        };
+        for (QWidget* c : std::initializer_list<QWidget*>{
+                 w->findLabel, w->chReplace, w->chCase, w->chWhole, w->chPos, w->chSelected,
+                 w->btnReplace, w->btnReplaceAll, w->btnCount, w->GroupBox1, w->txFind,
+                 w->txReplace})
+            QVERIFY2(whole(c), qPrintable(c->objectName()));
+        QVERIFY(apart(w->findLabel, w->txFind));
+        QVERIFY(apart(w->chReplace, w->txReplace));
+        QVERIFY(apart(w->chCase, w->chWhole));
+        QVERIFY(apart(w->chPos, w->chSelected));
+        QVERIFY(w->txFind->geometry().right() < w->btnFind->x());
+        QVERIFY(w->btnFind->geometry().right() < w->btnUp->x());
+        QVERIFY(w->btnUp->geometry().right() < w->width());
+        QVERIFY(w->GroupBox1->geometry().bottom() < w->height());
+        QVERIFY(w->chSelected->y() + w->chSelected->height() <= w->GroupBox1->height());
     }
 
     void multiLineSelectionSearchesLines() {

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Keys as the X server sends them (XTEST through xdotool), where Qt matches them with
+# the shortcuts its own way: Ctrl with keypad 1, 0 and 2 zoom to 250 %, 100 % and ask
+# for a custom zoom, with Num Lock on and off; Ctrl+Alt+N empties the document, in a
+# file tab and in an untitled one. The status line is read over AT-SPI.
+if [ -z "${TAVOLIN_OWN_SESSION_BUS:-}" ]; then
+  export TAVOLIN_OWN_SESSION_BUS=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib.sh"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+ATSPI="/usr/bin/python3 $HERE/atspi.py"
+expect_status() { $ATSPI "has=label=$1" || fail "the status line does not show '$1'"; }
+
+printf 'one\ntwo\n' > "$WORK/a.txt"
+start_app "$WORK/a.txt"
+expect_title "Tavolin v1.1 - [ $WORK/a.txt ]"
+expect_status "Length: 8   |   Selected: 0   |   Zoom: 100%"
+
+# The keypad's keys with Num Lock on give the keysyms KP_0, KP_1 and KP_2; with Num Lock
+# off the same keys give KP_Insert, KP_End and KP_Down.
+zoom_keys() {
+  keys "ctrl+$1"
+  expect_status "Zoom: 250%"
+  keys "ctrl+$2"
+  expect_status "Zoom: 100%"
+  keys "ctrl+$3"
+  Z=$(wait_window "^Zoom$")
+  xdotool windowfocus "$Z" 2>/dev/null || true
+  keys Escape
+  for _ in $(seq 50); do xdotool search --onlyvisible --name "^Zoom$" >/dev/null 2>&1 || break; sleep 0.1; done
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  sleep 0.3
+  # Nothing was typed and the caret did not move (Ctrl+End, Ctrl+Down).
+  expect_status "Line: 1   |   Col: 1   |   Length: 8"
+}
+zoom_keys KP_1 KP_0 KP_2
+zoom_keys KP_End KP_Insert KP_Down
+
+# Ctrl+Alt+N in the file tab (with text, "New" has its drop-down menu) and in an
+# untitled tab.
+keys ctrl+alt+n
+expect_status "Length: 0"
+keys ctrl+n
+expect_title "Tavolin v1.1 - [ Untitled 1 ]"
+type_text "abc"
+expect_status "Length: 3"
+keys ctrl+alt+n
+expect_status "Length: 0"
+echo "x_keys: passed"
