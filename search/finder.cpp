@@ -91,11 +91,11 @@ void TATEditorFinder::NotifyMatchFound(bool withEvent) {
 bool TATEditorFinder::IsMatchAllowed(TextPoint start, TextPoint end) const {
     if (!OptInSelectedText)
         return true;
-    const bool startIn =
-        std::any_of(FinderCarets.begin(), FinderCarets.end(),
-                    [&](const FinderCaret& c) { return InSelection(c, start, false); });
-    return startIn && std::any_of(FinderCarets.begin(), FinderCarets.end(),
-                                  [&](const FinderCaret& c) { return InSelection(c, end, true); });
+    // Wholly inside one selection: a match that runs from one selection into another
+    // would take the unselected text between them.
+    return std::any_of(FinderCarets.begin(), FinderCarets.end(), [&](const FinderCaret& c) {
+        return InSelection(c, start, false) && InSelection(c, end, true);
+    });
 }
 
 bool TATEditorFinder::FindMatchInRange(TextPoint start, TextPoint end, bool withEvent,
@@ -288,12 +288,9 @@ qint64 TATEditorFinder::CollectMatches(TextPoint start, TextPoint end,
         ++count;
         if (out)
             out->push_back({MatchStart, MatchEnd});
-        // A match within one line starts before the line's end.
-        if (MatchEnd.line != MatchStart.line &&
-            MatchStart.column.value >= Editor->LineLength(MatchStart.line.value))
-            start = TextPoint(0, MatchStart.line.value + 1);
-        else
-            start = MatchEnd;
+        // On from the match's end, also after a match that starts at the end of its
+        // line: the next match may not reuse the line break it took.
+        start = MatchEnd;
     }
     return count;
 }
