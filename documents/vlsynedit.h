@@ -102,6 +102,8 @@ public:
     // Replaces the text between two positions; returns the position after the
     // inserted text.
     TextPoint ReplaceRange(TextPoint from, TextPoint to, const QString& text);
+    // The same between two byte positions where characters start; converts no column.
+    void ReplaceBytes(int from, int to, const QString& text);
     // Starts a new undo group: edits after it undo separately from edits before it.
     void BeginUndoGroup();
     void EndUndoGroup();

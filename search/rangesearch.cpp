@@ -164,21 +164,43 @@ const RangeSearcher::LineInfo& RangeSearcher::LineAt(qint64 pos) {
     return line_;
 }
 
+namespace {
+
+// UTF-16 units of the bytes [from, to), both where characters start.
+qint64 UnitsBetween(std::string_view bytes, std::size_t from, std::size_t to) {
+    if (bytescan::FindHighByte(bytes, from, to) == to)
+        return static_cast<qint64>(to - from);
+    return utf::CountUnits(bytes.substr(from, to - from));
+}
+
+} // namespace
+
 int RangeSearcher::ColumnOf(qint64 pos) {
+    // The hits are ASCII bytes, where the units of the bytes on either side can be
+    // counted apart without cutting a character: a hit before the last one (an upward
+    // search) is counted back from it, when that is nearer than the line's start.
     if (pos < line_.colByte) {
+        if (line_.colByte - pos <= pos - line_.start) {
+            line_.col -= static_cast<int>(UnitsBetween(bytes_, static_cast<std::size_t>(pos),
+                                                       static_cast<std::size_t>(line_.colByte)));
+            line_.colByte = pos;
+            return line_.col;
+        }
         line_.colByte = line_.start;
         line_.col = 0;
     }
-    const auto from = static_cast<std::size_t>(line_.colByte);
-    const auto to = static_cast<std::size_t>(pos);
-    // The hits are ASCII bytes, where the units of the bytes before can be counted
-    // onwards without cutting a character.
-    if (bytescan::FindHighByte(bytes_, from, to) == to)
-        line_.col += static_cast<int>(to - from);
-    else
-        line_.col += static_cast<int>(utf::CountUnits(bytes_.substr(from, to - from)));
+    line_.col += static_cast<int>(UnitsBetween(bytes_, static_cast<std::size_t>(line_.colByte),
+                                               static_cast<std::size_t>(pos)));
     line_.colByte = pos;
     return line_.col;
+}
+
+int RangeSearcher::LineLength(int y) {
+    if (y != lengthLine_) {
+        lengthLine_ = y;
+        length_ = ed_.LineLength(y);
+    }
+    return length_;
 }
 
 const std::vector<int>& RangeSearcher::SpecialLines() {
@@ -253,11 +275,7 @@ bool RangeSearcher::MatchInUnits(int y, const Unit* s, int len, Window w, bool u
 }
 
 bool RangeSearcher::MatchInLine(int y, Window w, bool upward, TATFinderResult& match) {
-    if (ed_.LineIsAscii(y)) {
-        const qint64 from = ed_.LineStartByte(y);
-        const int len = static_cast<int>(ed_.LineEndByte(y) - from);
-        return MatchInUnits(y, bytes_.data() + from, len, w, upward, match);
-    }
+    // Decoded once for all the searches of an operation that meet it.
     const QString& text = DecodedLine(y, ed_.LineStartByte(y), ed_.LineEndByte(y));
     return MatchInUnits(y, Utf16(text), static_cast<int>(text.size()), w, upward, match);
 }
@@ -330,7 +348,7 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
                 if (y == y0 && col < start.column.value)
                     continue;
                 if (y == y1) {
-                    const int len = ed_.LineLength(y);
+                    const int len = LineLength(y);
                     if (col >
                         std::max(std::min(len - static_cast<int>(n), end.column.value - 1), 0))
                         return false;
@@ -348,7 +366,7 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
         // A line that may hold 'ı' or 'ſ' is compared unit by unit.
         const int y = *special++;
         Window w{};
-        if (DownWindow(y, ed_.LineLength(y), start, end, w) && MatchInLine(y, w, false, match))
+        if (DownWindow(y, LineLength(y), start, end, w) && MatchInLine(y, w, false, match))
             return true;
         cur = y + 1;
     }
@@ -361,6 +379,16 @@ bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint 
     const qint64 total = static_cast<qint64>(bytes_.size());
     qint64 pos = ed_.LineStartByte(y0);
     const qint64 limit = ed_.LineStartByte(y1 + 1);
+    if (y0 == bufferedLine_) {
+        // The line of the last match, decoded already: search on from the start column
+        // without scanning its bytes again.
+        const int len = static_cast<int>(lineBuffer_.size());
+        Window w{};
+        if (DownWindow(y0, len, start, end, w) &&
+            MatchInUnits(y0, Utf16(lineBuffer_), len, w, false, match))
+            return true;
+        pos = ed_.LineStartByte(y0 + 1);
+    }
     while (pos < limit) {
         const qint64 chunkEnd = std::min(limit, pos + kChunkBytes);
         const auto hit = static_cast<qint64>(bytescan::FindHighByte(
@@ -455,7 +483,7 @@ bool RangeSearcher::FindUpAscii(int y0, int y1, TextPoint start, TATFinderResult
             break;
         // A line that may hold 'ı' or 'ſ' is compared unit by unit.
         const int y = *--special;
-        const int len = ed_.LineLength(y);
+        const int len = LineLength(y);
         const int ends = y == y0 ? std::min(start.column.value, len) : len;
         if (ends - n >= 0 && MatchInLine(y, Window{0, ends - static_cast<int>(n)}, true, match))
             return true;
@@ -481,8 +509,7 @@ bool RangeSearcher::FindUpNonAscii(int y0, int y1, TextPoint start, TATFinderRes
         const QString& units = DecodedLine(y, li.start, li.end);
         const int len = static_cast<int>(units.size());
         const int ends = y == y0 ? std::min(start.column.value, len) : len;
-        if (ends - n >= 0 &&
-            MatchInUnits(y, Utf16(units), len, Window{0, ends - n}, true, match))
+        if (ends - n >= 0 && MatchInUnits(y, Utf16(units), len, Window{0, ends - n}, true, match))
             return true;
         ProgressPast(total - pos, total);
     }

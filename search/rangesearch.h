@@ -58,7 +58,8 @@ private:
     bool FindUpLines(TextPoint start, TextPoint end, TATFinderResult& match);
     // The downward candidate window of line y; false when it is empty.
     bool DownWindow(int y, int len, TextPoint start, TextPoint end, Window& w) const;
-    // The first (or, upward, last) candidate of a line's window that matches.
+    // The first (or, upward, last) candidate of a line's window that matches; the line
+    // holds a character outside ASCII.
     bool MatchInLine(int y, Window w, bool upward, TATFinderResult& match);
     template <class Unit>
     bool MatchInUnits(int y, const Unit* s, int len, Window w, bool upward, TATFinderResult& match);
@@ -81,6 +82,9 @@ private:
     const LineInfo& LineAt(qint64 pos);
     void SetLine(int y, qint64 start, qint64 next);
     int ColumnOf(qint64 pos); // pos in the current line, at an ASCII byte
+    // A line's length in units, kept for the line asked last: the end line of a range
+    // is asked for at every hit on it.
+    int LineLength(int y);
 
     const FinderEditor& ed_;
     const SearchPattern& pat_;
@@ -100,6 +104,8 @@ private:
     // another on the same line, which is then decoded once, not once a match.
     QString lineBuffer_;
     int bufferedLine_ = -1;
+    int lengthLine_ = -1;
+    int length_ = 0;
     std::vector<qint64> hits_;
     qint64 nextReport_ = 0;
     bool reported_ = false;

@@ -128,7 +128,7 @@ inline std::vector<FinderCase> FinderCases() {
         {"replace_all_not_across_selections", "foo bar baz", "foo bar ", O::ReplaceAll, "X", false, false, false, false, true, Sel(0, 0, 3, 0), 1, "", 0, "foo bar baz", {Sel(8, 0, 11, 0)}},
         {"count_not_across_selections", "ab ab ab", "b a", O::Count, {}, false, false, false, false, true, Sel(0, 0, 2, 0), 1, "", 1, "", {Sel(3, 0, 8, 0)}},
         {"count_in_each_selection", "ab ab ab", "ab", O::Count, {}, false, false, false, false, true, Sel(0, 0, 2, 0), 1, "", 2, "", {Sel(6, 0, 8, 0)}},
-        {"find_not_across_selections", "foo bar baz foo bar", "foo bar", O::Find, {}, false, false, false, false, true, Sel(0, 0, 4, 0), 1, "12,0-19,0", {Sel(5, 0, 19, 0)}},
+        {"find_not_across_selections", "foo bar baz foo bar", "foo bar", O::Find, {}, false, false, false, false, true, Sel(0, 0, 4, 0), 1, "12,0-19,0", -1, "", {Sel(5, 0, 19, 0)}},
         // Replace.
         {"replace_first_each_time", "ab ab ab", "ab", O::Replace, "x", false, false, false, false, false, At(7, 0), 2, "", -1, "x x ab"},
         {"replace_upward_from_end", "ab ab", "ab", O::Replace, "x", false, false, true, false, false, {}, 1, "", -1, "ab x"},
