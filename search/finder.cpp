@@ -351,6 +351,9 @@ int TATEditorFinder::CountAll() {
             const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
             sum += CollectMatches(f.Start(), f.End(), nullptr);
         }
+    } else if (const auto whole =
+                   searcher_ ? searcher_->range.CountWhole(!OptInSelectedText) : std::nullopt) {
+        sum = *whole;
     } else {
         sum = CollectMatches(TextPoint(0, 0), DocumentEnd(), nullptr);
     }

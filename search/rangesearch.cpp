@@ -241,6 +241,33 @@ bool RangeSearcher::Find(TextPoint start, TextPoint end, bool upward, TATFinderR
     return upward ? FindUpLines(start, end, match) : FindDownLines(start, end, match);
 }
 
+std::optional<qint64> RangeSearcher::CountWhole(bool everyMatchAllowed) {
+    if (!everyMatchAllowed || !pat_.needle || pat_.wholeWord || lineCount_ == 0 ||
+        !SpecialLines().empty())
+        return std::nullopt;
+    // The text holds no line-break byte, so no match crosses a line, and matches on a
+    // line follow one another as in the byte scan.
+    const bytescan::AsciiNeedle& needle = *pat_.needle;
+    const auto n = static_cast<qint64>(needle.size());
+    const auto total = static_cast<qint64>(bytes_.size());
+    const qint64 limit = total - n + 1; // starts below this
+    qint64 count = 0;
+    qint64 pos = 0;
+    while (pos < limit) {
+        const qint64 chunkEnd = std::min(limit, pos + kChunkBytes);
+        const auto hit = static_cast<qint64>(
+            needle.Find(bytes_, static_cast<std::size_t>(pos), static_cast<std::size_t>(chunkEnd)));
+        if (hit >= chunkEnd) {
+            pos = chunkEnd;
+            ProgressPast(pos, total);
+            continue;
+        }
+        ++count;
+        pos = hit + n;
+    }
+    return count;
+}
+
 bool RangeSearcher::DownWindow(int y, int len, TextPoint start, TextPoint end, Window& w) const {
     const int n = static_cast<int>(pat_.parts.front().size());
     if (len < n)

@@ -37,6 +37,12 @@ public:
     // The first match in candidate order between start and end (see the engine's rules).
     bool Find(TextPoint start, TextPoint end, bool upward, TATFinderResult& match);
 
+    // The number of matches in the whole text when the bytes alone decide it: a one-line
+    // ASCII text, no whole words, every match allowed and no line where 'ı' or 'ſ' may
+    // stand for one of its letters. Then no match needs its line or column. None when
+    // that does not hold.
+    std::optional<qint64> CountWhole(bool everyMatchAllowed);
+
     // Whether progress was reported (then the caller ends it with -1).
     bool ReportedProgress() const { return reported_; }
 
