@@ -64,6 +64,25 @@ template <class Unit> bool WholeWordOk(const Unit* s, int len, int c, int n) {
     return true;
 }
 
+// Every code unit (no surrogate) with the given upper case, the unit itself first.
+std::vector<char16_t> UnitsWithUpper(char16_t upper) {
+    // Pairs (upper case, unit), sorted, made once.
+    static const std::vector<std::pair<char16_t, char16_t>> byUpper = [] {
+        std::vector<std::pair<char16_t, char16_t>> v;
+        for (unsigned c = 0; c <= 0xFFFF; ++c) {
+            if (c < 0xD800 || c > 0xDFFF)
+                v.emplace_back(Upper(static_cast<char16_t>(c)), static_cast<char16_t>(c));
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    }();
+    std::vector<char16_t> out;
+    auto it = std::lower_bound(byUpper.begin(), byUpper.end(), std::make_pair(upper, char16_t(0)));
+    for (; it != byUpper.end() && it->first == upper; ++it)
+        out.push_back(it->second);
+    return out;
+}
+
 const char16_t* Utf16(const QString& s) {
     return reinterpret_cast<const char16_t*>(s.utf16());
 }
@@ -85,6 +104,35 @@ SearchPattern::SearchPattern(const QString& text, bool matchCase, bool wholeWord
         parts.push_back(part);
     for (const QString& part : parts)
         impossible = impossible || part.contains(QLatin1Char('\r'));
+    const bool plainUnits = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.isSurrogate() || c == QChar::ReplacementCharacter;
+    });
+    if (parts.size() == 1 && nonAscii && !impossible && plainUnits) {
+        // Each character in its forms of the byte length it has in the text (with
+        // fold: every unit of the same upper case); forms of another length make their
+        // lines special.
+        std::vector<std::vector<std::string>> forms;
+        for (QChar typed : text) {
+            const std::size_t length = utf::ToUtf8(QStringView(&typed, 1)).size();
+            std::vector<std::string> same;
+            const std::vector<char16_t> units =
+                fold ? UnitsWithUpper(Upper(typed.unicode()))
+                     : std::vector<char16_t>{static_cast<char16_t>(typed.unicode())};
+            for (char16_t u : units) {
+                std::string bytes = utf::ToUtf8(QStringView(&u, 1));
+                if (bytes.size() == length)
+                    same.push_back(std::move(bytes));
+                else if (std::find(specials.begin(), specials.end(), bytes) == specials.end())
+                    specials.push_back(std::move(bytes));
+            }
+            forms.push_back(std::move(same));
+        }
+        bytescan::ChoiceNeedle n(std::move(forms));
+        if (n.Usable())
+            choices.emplace(std::move(n));
+        else
+            specials.clear();
+    }
     if (parts.size() == 1 && !nonAscii && !impossible) {
         ascii = t.toLatin1().toStdString();
         needle.emplace(ascii, fold);
@@ -195,6 +243,12 @@ int RangeSearcher::ColumnOf(qint64 pos) {
     return line_.col;
 }
 
+bool RangeSearcher::IsAsciiLine(int y) const {
+    const auto from = static_cast<std::size_t>(ed_.LineStartByte(y));
+    const auto to = static_cast<std::size_t>(ed_.LineEndByte(y));
+    return bytescan::FindHighByte(bytes_, from, to) == to;
+}
+
 int RangeSearcher::LineLength(int y) {
     if (y != lengthLine_) {
         lengthLine_ = y;
@@ -242,12 +296,17 @@ bool RangeSearcher::Find(TextPoint start, TextPoint end, bool upward, TATFinderR
 }
 
 std::optional<qint64> RangeSearcher::CountWhole(bool everyMatchAllowed) {
-    if (!everyMatchAllowed || !pat_.needle || pat_.wholeWord || lineCount_ == 0 ||
-        !SpecialLines().empty())
+    if (!everyMatchAllowed || (!pat_.needle && !pat_.choices) || pat_.wholeWord ||
+        lineCount_ == 0 || !SpecialLines().empty())
         return std::nullopt;
+    // A match of a text with a character outside ASCII holds a byte of 0x80 or above:
+    // its line is never one of those the rules skip as all ASCII.
+    return pat_.needle ? CountBytes(*pat_.needle) : CountBytes(*pat_.choices);
+}
+
+template <class Needle> qint64 RangeSearcher::CountBytes(const Needle& needle) {
     // The text holds no line-break byte, so no match crosses a line, and matches on a
     // line follow one another as in the byte scan.
-    const bytescan::AsciiNeedle& needle = *pat_.needle;
     const auto n = static_cast<qint64>(needle.size());
     const auto total = static_cast<qint64>(bytes_.size());
     const qint64 limit = total - n + 1; // starts below this
@@ -318,7 +377,7 @@ const QString& RangeSearcher::DecodedLine(int y, qint64 start, qint64 end) {
 }
 
 bool RangeSearcher::Accept(int y, int col, const QString* lineText) {
-    const int n = static_cast<int>(pat_.ascii.size());
+    const auto n = static_cast<int>(pat_.parts.front().size());
     if (pat_.wholeWord && lineText &&
         !WholeWordOk(Utf16(*lineText), static_cast<int>(lineText->size()), col, n))
         return false;
@@ -330,14 +389,17 @@ bool RangeSearcher::FindDownOneLine(TextPoint start, TextPoint end, TATFinderRes
     const int y1 = end.line.value;
     if (y1 < y0)
         return false;
+    if (pat_.choices)
+        return FindDownBytes(*pat_.choices, y0, y1, start, end, match);
     return pat_.nonAscii ? FindDownNonAscii(y0, y1, start, end, match)
-                         : FindDownAscii(y0, y1, start, end, match);
+                         : FindDownBytes(*pat_.needle, y0, y1, start, end, match);
 }
 
-bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end,
-                                  TATFinderResult& match) {
-    const bytescan::AsciiNeedle& needle = *pat_.needle;
-    const qint64 n = static_cast<qint64>(needle.size());
+template <class Needle>
+bool RangeSearcher::FindDownBytes(const Needle& needle, int y0, int y1, TextPoint start,
+                                  TextPoint end, TATFinderResult& match) {
+    const qint64 n = static_cast<qint64>(needle.size());            // bytes
+    const auto units = static_cast<int>(pat_.parts.front().size()); // UTF-16 units
     const qint64 total = static_cast<qint64>(bytes_.size());
     const std::vector<int>& specials = SpecialLines();
     auto special = std::lower_bound(specials.begin(), specials.end(), y0);
@@ -376,13 +438,12 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
                     continue;
                 if (y == y1) {
                     const int len = LineLength(y);
-                    if (col >
-                        std::max(std::min(len - static_cast<int>(n), end.column.value - 1), 0))
+                    if (col > std::max(std::min(len - units, end.column.value - 1), 0))
                         return false;
                 }
                 if (!AcceptHit(hit, col))
                     continue;
-                match = {TextPoint(col, y), TextPoint(col + static_cast<int>(n), y)};
+                match = {TextPoint(col, y), TextPoint(col + units, y)};
                 lastEnd_ = match.end;
                 lastEndByte_ = hit + n;
                 return true;
@@ -390,10 +451,12 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
         }
         if (!specialAhead)
             break;
-        // A line that may hold 'ı' or 'ſ' is compared unit by unit.
+        // A line that may hold 'ı' or 'ſ' is compared unit by unit (a text with a
+        // character outside ASCII skips lines that are all ASCII, as everywhere).
         const int y = *special++;
         Window w{};
-        if (DownWindow(y, LineLength(y), start, end, w) && MatchInLine(y, w, false, match))
+        if (!(pat_.nonAscii && IsAsciiLine(y)) && DownWindow(y, LineLength(y), start, end, w) &&
+            MatchInLine(y, w, false, match))
             return true;
         cur = y + 1;
     }
@@ -439,12 +502,14 @@ bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint 
 }
 
 bool RangeSearcher::AcceptHit(qint64 hit, int col) {
-    const qint64 n = static_cast<qint64>(pat_.ascii.size());
     const LineInfo& li = line_;
     // Whole words look at the UTF-16 neighbours: read them from the bytes when they
     // are ASCII, else from the line's text.
     const QString* text = nullptr;
-    if (pat_.wholeWord) {
+    if (pat_.wholeWord && pat_.choices) {
+        text = &DecodedLine(li.y, li.start, li.end);
+    } else if (pat_.wholeWord) {
+        const qint64 n = static_cast<qint64>(pat_.ascii.size());
         const bool beforeHigh = col > 0 && static_cast<unsigned char>(bytes_[hit - 1]) >= 0x80;
         const bool afterHigh =
             hit + n < li.end && static_cast<unsigned char>(bytes_[hit + n]) >= 0x80;

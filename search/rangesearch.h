@@ -23,10 +23,15 @@ struct SearchPattern {
     bool nonAscii = false;   // the text holds a unit of U+0080 or above
     bool impossible = false; // a part holds a CR, which no line holds
     // One-line ASCII texts: the bytes to scan for, and the UTF-8 forms of the non-ASCII
-    // characters whose upper case is one of its letters ('ı' for I, 'ſ' for S).
+    // characters whose upper case is one of its letters ('ı' for I, 'ſ' for S). A line
+    // holding one of the specials is compared unit by unit.
     std::string ascii;
     std::vector<std::string> specials;
     std::optional<bytescan::AsciiNeedle> needle;
+    // One-line texts of characters below U+10000 with one outside ASCII (no surrogate,
+    // no U+FFFD, which stands for a stray byte): each character's forms of the byte
+    // length it has in the text; the forms of other lengths are in specials.
+    std::optional<bytescan::ChoiceNeedle> choices;
 };
 
 class RangeSearcher {
@@ -52,7 +57,12 @@ private:
         int hi; // largest
     };
     bool FindDownOneLine(TextPoint start, TextPoint end, TATFinderResult& match);
-    bool FindDownAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
+    // Downward by a byte scan: lines where 'ı' or 'ſ' (or another form of a character
+    // of other byte length) may stand are compared unit by unit.
+    template <class Needle>
+    bool FindDownBytes(const Needle& needle, int y0, int y1, TextPoint start, TextPoint end,
+                       TATFinderResult& match);
+    template <class Needle> qint64 CountBytes(const Needle& needle);
     bool FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
     bool FindUpOneLine(TextPoint start, TextPoint end, TATFinderResult& match);
     bool FindUpAscii(int y0, int y1, TextPoint start, TATFinderResult& match);
@@ -91,6 +101,7 @@ private:
     // A line's length in units, kept for the line asked last: the end line of a range
     // is asked for at every hit on it.
     int LineLength(int y);
+    bool IsAsciiLine(int y) const; // from its bytes
 
     const FinderEditor& ed_;
     const SearchPattern& pat_;
