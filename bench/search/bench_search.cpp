@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <sys/resource.h>
 #include <vector>
@@ -35,6 +36,13 @@ using bench::PeakMiB;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// The calling thread's CPU time so far.
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // The document as a file (for ripgrep and for loading), written once per process.
@@ -184,15 +192,31 @@ void BM_ReplaceAllLongLine(benchmark::State& state) {
     f.Editor = &adapter;
     f.SetStrFind(QStringLiteral("word"));
     f.SetStrReplacement(QStringLiteral("tea"));
+    // The time is the replace all's; the repaint that follows (the editor laying out a
+    // long line that is not all ASCII character by character) is reported apart.
+    std::vector<double> replace;
+    std::vector<double> cpu;
+    std::vector<double> paint;
     for (auto _ : state) {
-        state.PauseTiming();
         e.SetTextBytes(text);
         QCoreApplication::processEvents();
-        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        const double c0 = ThreadCpuSeconds();
         if (f.ReplaceAll() != 40000)
             state.SkipWithError("wrong count");
+        cpu.push_back(ThreadCpuSeconds() - c0);
+        const auto t1 = Clock::now();
         QCoreApplication::processEvents();
+        replace.push_back(Seconds(t1 - t0));
+        paint.push_back(Seconds(Clock::now() - t1));
+        state.SetIterationTime(replace.back());
     }
+    std::sort(replace.begin(), replace.end());
+    std::sort(paint.begin(), paint.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["replace_median_ms"] = replace[replace.size() / 2] * 1000;
+    state.counters["replace_cpu_median_ms"] = cpu[cpu.size() / 2] * 1000;
+    state.counters["repaint_median_ms"] = paint[paint.size() / 2] * 1000;
     state.counters["line_bytes"] = static_cast<double>(line.size());
 }
 
@@ -331,7 +355,8 @@ int main(int argc, char** argv) {
         ->Arg(1)
         ->Arg(2)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->UseManualTime()
+        ->Iterations(5);
     benchmark::RegisterBenchmark("BM_FindUpRejectedHits", BM_FindUpRejectedHits)
         ->Arg(0)
         ->Arg(1)
