@@ -390,7 +390,7 @@ bool RangeSearcher::FindDownOneLine(TextPoint start, TextPoint end, TATFinderRes
     if (y1 < y0)
         return false;
     if (pat_.choices)
-        return FindDownBytes(*pat_.choices, y0, y1, start, end, match);
+        return FindDownChoices(y0, y1, start, end, match);
     return pat_.nonAscii ? FindDownNonAscii(y0, y1, start, end, match)
                          : FindDownBytes(*pat_.needle, y0, y1, start, end, match);
 }
@@ -451,14 +451,68 @@ bool RangeSearcher::FindDownBytes(const Needle& needle, int y0, int y1, TextPoin
         }
         if (!specialAhead)
             break;
-        // A line that may hold 'ı' or 'ſ' is compared unit by unit (a text with a
-        // character outside ASCII skips lines that are all ASCII, as everywhere).
+        // A line that may hold 'ı' or 'ſ' is compared unit by unit.
         const int y = *special++;
         Window w{};
-        if (!(pat_.nonAscii && IsAsciiLine(y)) && DownWindow(y, LineLength(y), start, end, w) &&
-            MatchInLine(y, w, false, match))
+        if (DownWindow(y, LineLength(y), start, end, w) && MatchInLine(y, w, false, match))
             return true;
         cur = y + 1;
+    }
+    return false;
+}
+
+bool RangeSearcher::FindDownChoices(int y0, int y1, TextPoint start, TextPoint end,
+                                    TATFinderResult& match) {
+    // Only lines where the byte scan finds the text, and lines where a form of a
+    // character of another byte length may stand, can hold a match: they are decoded
+    // (once for all the searches of an operation) and compared unit by unit, which
+    // gives the columns at once.
+    const bytescan::ChoiceNeedle& needle = *pat_.choices;
+    const auto total = static_cast<qint64>(bytes_.size());
+    const std::vector<int>& specials = SpecialLines();
+    auto special = std::lower_bound(specials.begin(), specials.end(), y0);
+    // Starts below this (the text needs room after them).
+    const qint64 limit =
+        std::min(ed_.LineStartByte(y1 + 1), total - static_cast<qint64>(needle.size()) + 1);
+    auto inLine = [&](int y) {
+        const QString& units = DecodedLine(y, ed_.LineStartByte(y), ed_.LineEndByte(y));
+        const int len = static_cast<int>(units.size());
+        Window w{};
+        return DownWindow(y, len, start, end, w) &&
+               MatchInUnits(y, Utf16(units), len, w, false, match);
+    };
+    int y = y0;
+    if (y0 == bufferedLine_) {
+        if (inLine(y0))
+            return true;
+        y = y0 + 1;
+    }
+    while (y <= y1) {
+        while (special != specials.end() && *special < y)
+            ++special;
+        const bool specialAhead = special != specials.end() && *special <= y1;
+        // Scan up to the next special line at most.
+        const qint64 stop = specialAhead ? std::min(ed_.LineStartByte(*special), limit) : limit;
+        int line = specialAhead ? *special : y1 + 1;
+        for (qint64 pos = ed_.LineStartByte(y); pos < stop;) {
+            const qint64 chunkEnd = std::min(stop, pos + kChunkBytes);
+            const auto hit = static_cast<qint64>(needle.Find(bytes_, static_cast<std::size_t>(pos),
+                                                             static_cast<std::size_t>(chunkEnd)));
+            if (hit < chunkEnd) {
+                line = LineAt(hit).y;
+                break;
+            }
+            pos = chunkEnd;
+            ProgressPast(pos, total);
+        }
+        if (line > y1)
+            return false;
+        // A text with a character outside ASCII skips lines that are all ASCII; a line
+        // with a hit of the scan holds a byte of 0x80 or above.
+        const bool specialLine = specialAhead && line == *special;
+        if (!(specialLine && IsAsciiLine(line)) && inLine(line))
+            return true;
+        y = line + 1;
     }
     return false;
 }
@@ -506,9 +560,7 @@ bool RangeSearcher::AcceptHit(qint64 hit, int col) {
     // Whole words look at the UTF-16 neighbours: read them from the bytes when they
     // are ASCII, else from the line's text.
     const QString* text = nullptr;
-    if (pat_.wholeWord && pat_.choices) {
-        text = &DecodedLine(li.y, li.start, li.end);
-    } else if (pat_.wholeWord) {
+    if (pat_.wholeWord) {
         const qint64 n = static_cast<qint64>(pat_.ascii.size());
         const bool beforeHigh = col > 0 && static_cast<unsigned char>(bytes_[hit - 1]) >= 0x80;
         const bool afterHigh =

@@ -57,11 +57,12 @@ private:
         int hi; // largest
     };
     bool FindDownOneLine(TextPoint start, TextPoint end, TATFinderResult& match);
-    // Downward by a byte scan: lines where 'ı' or 'ſ' (or another form of a character
-    // of other byte length) may stand are compared unit by unit.
+    // Downward by a byte scan: lines where 'ı' or 'ſ' may stand are compared unit by
+    // unit.
     template <class Needle>
     bool FindDownBytes(const Needle& needle, int y0, int y1, TextPoint start, TextPoint end,
                        TATFinderResult& match);
+    bool FindDownChoices(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
     template <class Needle> qint64 CountBytes(const Needle& needle);
     bool FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
     bool FindUpOneLine(TextPoint start, TextPoint end, TATFinderResult& match);
