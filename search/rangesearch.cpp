@@ -64,7 +64,7 @@ template <class Unit> bool WholeWordOk(const Unit* s, int len, int c, int n) {
     return true;
 }
 
-// Every code unit (no surrogate) with the given upper case, the unit itself first.
+// Every code unit (no surrogate) with the given upper case, in the order of their values.
 std::vector<char16_t> UnitsWithUpper(char16_t upper) {
     // Pairs (upper case, unit), sorted, made once.
     static const std::vector<std::pair<char16_t, char16_t>> byUpper = [] {
@@ -392,12 +392,12 @@ bool RangeSearcher::FindDownOneLine(TextPoint start, TextPoint end, TATFinderRes
     if (pat_.choices)
         return FindDownChoices(y0, y1, start, end, match);
     return pat_.nonAscii ? FindDownNonAscii(y0, y1, start, end, match)
-                         : FindDownBytes(*pat_.needle, y0, y1, start, end, match);
+                         : FindDownAscii(y0, y1, start, end, match);
 }
 
-template <class Needle>
-bool RangeSearcher::FindDownBytes(const Needle& needle, int y0, int y1, TextPoint start,
-                                  TextPoint end, TATFinderResult& match) {
+bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end,
+                                  TATFinderResult& match) {
+    const bytescan::AsciiNeedle& needle = *pat_.needle;
     const qint64 n = static_cast<qint64>(needle.size());            // bytes
     const auto units = static_cast<int>(pat_.parts.front().size()); // UTF-16 units
     const qint64 total = static_cast<qint64>(bytes_.size());

@@ -43,9 +43,9 @@ public:
     bool Find(TextPoint start, TextPoint end, bool upward, TATFinderResult& match);
 
     // The number of matches in the whole text when the bytes alone decide it: a one-line
-    // ASCII text, no whole words, every match allowed and no line where 'ı' or 'ſ' may
-    // stand for one of its letters. Then no match needs its line or column. None when
-    // that does not hold.
+    // text with a byte scan (needle or choices), no whole words, every match allowed and
+    // no line holding one of the specials. Then no match needs its line or column. None
+    // when that does not hold.
     std::optional<qint64> CountWhole(bool everyMatchAllowed);
 
     // Whether progress was reported (then the caller ends it with -1).
@@ -57,11 +57,7 @@ private:
         int hi; // largest
     };
     bool FindDownOneLine(TextPoint start, TextPoint end, TATFinderResult& match);
-    // Downward by a byte scan: lines where 'ı' or 'ſ' may stand are compared unit by
-    // unit.
-    template <class Needle>
-    bool FindDownBytes(const Needle& needle, int y0, int y1, TextPoint start, TextPoint end,
-                       TATFinderResult& match);
+    bool FindDownAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
     bool FindDownChoices(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
     template <class Needle> qint64 CountBytes(const Needle& needle);
     bool FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
@@ -98,7 +94,9 @@ private:
     };
     const LineInfo& LineAt(qint64 pos);
     void SetLine(int y, qint64 start, qint64 next);
-    int ColumnOf(qint64 pos); // pos in the current line, at an ASCII byte
+    // pos in the current line, at an ASCII byte or the lead byte of a character (where
+    // no character of the bytes before can reach).
+    int ColumnOf(qint64 pos);
     // A line's length in units, kept for the line asked last: the end line of a range
     // is asked for at every hit on it.
     int LineLength(int y);
