@@ -62,8 +62,8 @@ inline std::string MakeAsciiGoalText() {
 inline std::string MakeUtf8GoalText() {
     const std::vector<const char*> words = {
         "дом",  "кто",    "слово", "работа", "время", "город", "привычка", "ПРИ",
-        "中文", "日本語", "漢字",  "東京",   "世界",  "文字",  "the",         "and",
-        "text", "data",   "word",  "über",   "café",  "naïve", "straße",      "x"};
+        "中文", "日本語", "漢字",  "東京",   "世界",  "文字",  "the",      "and",
+        "text", "data",   "word",  "über",   "café",  "naïve", "straße",   "x"};
     const std::vector<const char*> rare = {"привет", "Привет", "ПРИВЕТ", "пРиВеТ"};
     std::mt19937 rng(20261215);
     std::uniform_int_distribution<int> percent(0, 99);
