@@ -1,8 +1,8 @@
 #include "commands/transforms.h"
 
 #include "codec/utf8.h"
+#include "commands/casemap.h"
 
-#include <QChar>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -200,15 +200,15 @@ std::size_t BlockEnd(std::string_view text, std::size_t from) {
     return end;
 }
 
-// Letter case of one character outside ASCII, per UTF-16 unit, which keeps the length:
-// a character outside the basic plane (two units) is left alone, as is a mapping that
-// would leave it. Returns the mapped code point.
+// Letter case of one character outside ASCII, per UTF-16 unit (Unicode's simple
+// mappings), which keeps the length: a character outside the basic plane (two units)
+// is left alone. Returns the mapped code point.
 char32_t MapCase(char32_t cp, bool upper) {
     const bool bmp = cp >= 0x80 && cp <= 0xFFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
     if (!bmp)
         return cp;
-    const char32_t mapped = upper ? QChar::toUpper(cp) : QChar::toLower(cp);
-    return (mapped <= 0xFFFF && !(mapped >= 0xD800 && mapped <= 0xDFFF)) ? mapped : cp;
+    const auto unit = static_cast<char16_t>(cp);
+    return upper ? casemap::Upper(unit) : casemap::Lower(unit);
 }
 
 std::size_t Utf8Length(char32_t cp) {
@@ -561,7 +561,6 @@ std::string_view TrimText(std::string_view text) {
     text.remove_prefix(front);
     return text.substr(0, TrimBack(text));
 }
-
 
 std::int64_t CountLines(std::string_view text) {
     // Every LF ends a line, and every CR not followed by an LF.

@@ -10,6 +10,7 @@
 #include "codec/textfile.h"
 #include "codec/types.h"
 #include "documents/positions.h"
+#include "documents/undotexts.h"
 
 #include <QColor>
 #include <QFont>
@@ -110,6 +111,8 @@ public:
     // Replaces the text between two positions; returns the position after the
     // inserted text.
     TextPoint ReplaceRange(TextPoint from, TextPoint to, const QString& text);
+    // The same between two byte positions where characters start; converts no column.
+    void ReplaceBytes(int from, int to, const QString& text);
     // Starts a new undo group: edits after it undo separately from edits before it.
     void BeginUndoGroup();
     void EndUndoGroup();
@@ -129,14 +132,19 @@ public:
     // change, the new text replaces the document: caret at (0, 0), encoding kept, no
     // OnChange. The old text is kept with its own undo history: one undo brings it
     // back, and redo the new one again (a rewrite lets go of what redo would have
-    // brought back). A large text is rewritten off the UI thread
-    // (the window keeps painting; progress() is reported). Throws FileError("File is
-    // too large") when the result reaches 2 GiB; the document is then unchanged.
-    // expectedSize, when known, is the new text's size: a large result is then also
-    // built off the UI thread when the text it comes from is small.
+    // brought back, in the kept texts and in the old text's own history). A large text
+    // is rewritten off the UI thread (the window keeps painting; progress() is
+    // reported). Throws FileError("File is too large") when the result reaches 2 GiB;
+    // the document is then unchanged. expectedSize, when known, is the new text's size:
+    // a large result is then also built off the UI thread when the text it comes from
+    // is small.
     using TextRewrite = std::function<bool(std::string_view text, TextSink& out,
                                            const std::function<void(int)>& progress)>;
     bool RewriteText(const TextRewrite& rewrite, std::int64_t expectedSize = 0);
+    // The texts kept for undo across rewrites hold together at most the larger of this
+    // and twice the document; past that the oldest go, and undo stops at the oldest
+    // one left (see documents/undotexts.h). The last rewrite can always be undone.
+    std::int64_t UndoTextsFloor = kUndoTextsFloor;
     // Raises OnChange the way an edit typed by the user does.
     void MarkChanged();
     bool CanUndo() const;

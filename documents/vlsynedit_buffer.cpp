@@ -235,6 +235,14 @@ TextPoint VLSynEdit::ReplaceRange(TextPoint from, TextPoint to, const QString& t
     return d->toPoint(a + static_cast<int>(bytes.size()));
 }
 
+void VLSynEdit::ReplaceBytes(int from, int to, const QString& text) {
+    QuietScope scope(*d);
+    Writable writable(*d);
+    from = std::clamp(from, 0, d->length());
+    to = std::clamp(to, from, d->length());
+    d->replaceBytes(from, to, d->encodeText(text));
+}
+
 void VLSynEdit::BeginUndoGroup() {
     d->sci(SCI_BEGINUNDOACTION);
 }

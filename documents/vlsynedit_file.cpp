@@ -3,6 +3,7 @@
 #include "documents/filenames.h"
 #include "documents/loadersink.h"
 #include "documents/minimap.h"
+#include "documents/undotexts.h"
 #include "documents/vlsynedit.h"
 #include "documents/vlsynedit_p.h"
 #include "documents/worker.h"
@@ -132,7 +133,18 @@ VLSynEdit::Impl::Snapshot VLSynEdit::Impl::takeCurrent() {
         rebuildIndex();
     void* doc = reinterpret_cast<void*>(sci(SCI_GETDOCPOINTER));
     sciPtr(SCI_ADDREFDOCUMENT, 0, doc);
-    return {doc, figures, selections(), static_cast<int>(sci(SCI_GETMAINSELECTION))};
+    return {doc, length(), figures, selections(), static_cast<int>(sci(SCI_GETMAINSELECTION))};
+}
+
+void VLSynEdit::Impl::boundUndoTexts() {
+    std::vector<std::int64_t> sizes;
+    sizes.reserve(undoTexts.size());
+    for (const Snapshot& s : undoTexts)
+        sizes.push_back(s.bytes);
+    const std::size_t drop = OldUndoTextsToDrop(sizes, length(), q->UndoTextsFloor);
+    for (std::size_t i = 0; i < drop; ++i)
+        sciPtr(SCI_RELEASEDOCUMENT, 0, undoTexts[i].doc);
+    undoTexts.erase(undoTexts.begin(), undoTexts.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 void VLSynEdit::Impl::showSnapshot(const Snapshot& s) {
@@ -201,9 +213,13 @@ bool VLSynEdit::RewriteText(const TextRewrite& rewrite, std::int64_t expectedSiz
         return false;
     ILoader* loader = sink.Take();
     const ByteFigures figures = sink.Figures();
+    // The rewrite is a new edit: what the old text's own redo would have brought back
+    // is gone, as after any edit.
+    d->sci(kSciDropRedo);
     d->undoTexts.push_back(d->takeCurrent());
     d->adoptDocument(loader->ConvertToDocument());
     d->figures = figures;
+    d->boundUndoTexts();
     return true;
 }
 

@@ -25,6 +25,9 @@ inline constexpr std::int64_t kBackgroundBytes = 1 << 20;
 // (SCI_ADDSELECTION compares a new selection with every one there is). Our QScintilla
 // has it from third_party/qscintilla/append-selection.patch.
 inline constexpr unsigned kSciAppendSelection = 9901;
+// Lets go of the current document's way forward (what redo would bring back), as a
+// new edit does; from third_party/qscintilla/drop-redo.patch.
+inline constexpr unsigned kSciDropRedo = 9902;
 
 struct VLSynEdit::Impl {
     explicit Impl(VLSynEdit* editor) : q(editor) {}
@@ -156,13 +159,17 @@ struct VLSynEdit::Impl {
 
     // --- Texts replaced by a whole-text rewrite, kept for undo and redo ------------------
     struct Snapshot {
-        void* doc; // one reference held
+        void* doc;              // one reference held
+        std::int64_t bytes = 0; // the text's length
         ByteFigures figures;
         std::vector<Sel> carets; // as they were when the document was left
         int mainCaret = 0;
     };
     std::vector<Snapshot> undoTexts; // the last one is the most recent
     std::vector<Snapshot> redoTexts;
+    // Lets the oldest texts kept for undo go while they hold more than they may
+    // (OldUndoTextsToDrop): undo then stops at the oldest one left.
+    void boundUndoTexts();
     Snapshot takeCurrent(); // a reference to the current document
     // Shows a kept document again, with its own history.
     void showSnapshot(const Snapshot& s);

@@ -1,5 +1,6 @@
 #include "search/bytescan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -67,6 +68,103 @@ std::size_t AsciiNeedle::Find(std::string_view data, std::size_t from, std::size
         const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstOr), firstWant),
                                          _mm_cmpeq_epi8(_mm_or_si128(b, lastOr), lastWant));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(eq));
+        while (mask != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (MatchesAt(base + s + bit))
+                return s + bit;
+            mask &= mask - 1;
+        }
+        s += 16;
+    }
+    for (; s < to; ++s) {
+        if (MatchesAt(base + s))
+            return s;
+    }
+    return to;
+}
+
+ChoiceNeedle::ChoiceNeedle(std::vector<std::vector<std::string>> forms) : forms_(std::move(forms)) {
+    std::vector<Offset> offsets;
+    for (const auto& f : forms_) {
+        starts_.push_back(size_);
+        const std::size_t len = f.front().size();
+        for (std::size_t k = 0; k < len; ++k) {
+            Offset o;
+            o.at = size_ + k;
+            for (const std::string& s : f) {
+                const auto v = static_cast<unsigned char>(s[k]);
+                if (std::find(o.values.begin(), o.values.end(), v) == o.values.end())
+                    o.values.push_back(v);
+            }
+            offsets.push_back(std::move(o));
+        }
+        size_ += len;
+    }
+    // The two offsets that pass the fewest starts: few values, and not the lead byte of
+    // a character of several bytes (in most scripts the same few leads are everywhere).
+    auto cost = [](const Offset& o) {
+        const bool lead = o.values.front() >= 0xC0;
+        return o.values.size() + (lead ? 4 : 0);
+    };
+    std::stable_sort(offsets.begin(), offsets.end(),
+                     [&](const Offset& x, const Offset& y) { return cost(x) < cost(y); });
+    if (offsets.size() < 2 || offsets[0].values.size() > 4 || offsets[1].values.size() > 4)
+        return;
+    // Of the second best, the one farthest from the best: neighbours pass together.
+    a_ = offsets[0];
+    std::size_t second = 1;
+    for (std::size_t i = 2; i < offsets.size() && cost(offsets[i]) == cost(offsets[1]); ++i) {
+        auto distance = [&](const Offset& o) { return o.at > a_.at ? o.at - a_.at : a_.at - o.at; };
+        if (distance(offsets[i]) > distance(offsets[second]))
+            second = i;
+    }
+    b_ = offsets[second];
+    usable_ = true;
+}
+
+bool ChoiceNeedle::MatchesAt(const char* p) const {
+    for (std::size_t i = 0; i < forms_.size(); ++i) {
+        const char* at = p + starts_[i];
+        const auto& f = forms_[i];
+        if (std::none_of(f.begin(), f.end(), [&](const std::string& s) {
+                return std::memcmp(at, s.data(), s.size()) == 0;
+            }))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Bytes equal to any of the values (at most four), as a mask.
+inline __m128i AnyOf(__m128i data, const __m128i* values, std::size_t n) {
+    __m128i m = _mm_cmpeq_epi8(data, values[0]);
+    for (std::size_t i = 1; i < n; ++i)
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(data, values[i]));
+    return m;
+}
+
+} // namespace
+
+std::size_t ChoiceNeedle::Find(std::string_view data, std::size_t from, std::size_t to) const {
+    const std::size_t n = size_;
+    if (n > data.size())
+        return to;
+    const std::size_t lastStart = data.size() - n;
+    if (to > lastStart + 1)
+        to = lastStart + 1;
+    const char* base = data.data();
+    __m128i va[4], vb[4];
+    for (std::size_t i = 0; i < a_.values.size(); ++i)
+        va[i] = _mm_set1_epi8(static_cast<char>(a_.values[i]));
+    for (std::size_t i = 0; i < b_.values.size(); ++i)
+        vb[i] = _mm_set1_epi8(static_cast<char>(b_.values[i]));
+    std::size_t s = from;
+    while (s + 16 <= to) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s + a_.at));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s + b_.at));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(AnyOf(x, va, a_.values.size()), AnyOf(y, vb, b_.values.size()))));
         while (mask != 0) {
             const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
             if (MatchesAt(base + s + bit))

@@ -52,6 +52,10 @@ TextPoint EditorAdapter::ReplaceRange(TextPoint from, TextPoint to, const QStrin
     return ed_->ReplaceRange(from, to, text);
 }
 
+void EditorAdapter::ReplaceBytes(qint64 from, qint64 to, const QString& text) {
+    ed_->ReplaceBytes(static_cast<int>(from), static_cast<int>(to), text);
+}
+
 void EditorAdapter::BeginUndoGroup() {
     if (ed_)
         ed_->BeginUndoGroup();

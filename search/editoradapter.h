@@ -28,6 +28,7 @@ public:
     qint64 ByteOfPoint(TextPoint p) const override;
     int LineBreakBytes() const override;
     TextPoint ReplaceRange(TextPoint from, TextPoint to, const QString& text) override;
+    void ReplaceBytes(qint64 from, qint64 to, const QString& text) override;
     void BeginUndoGroup() override;
     void EndUndoGroup() override;
     std::vector<FinderCaret> Carets() const override;

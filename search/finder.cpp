@@ -1,6 +1,7 @@
 #include "search/finder.h"
 
 #include "documents/utf16.h"
+#include "search/bytescan.h"
 #include "search/rangesearch.h"
 
 #include <algorithm>
@@ -66,6 +67,48 @@ private:
     FinderEditor& ed_;
 };
 
+// The bytes of matches in document order, each column counted on from the one before
+// on its line: every line is walked once, however many matches it holds.
+class ByteWalker {
+public:
+    explicit ByteWalker(const FinderEditor& ed) : ed_(ed), text_(ed.TextBytes()) {}
+
+    qint64 ByteOf(TextPoint p) {
+        const int want = std::max(p.column.value, 0);
+        if (p.line.value != line_ || want < col_) {
+            line_ = p.line.value;
+            at_ = ed_.LineStartByte(line_);
+            end_ = ed_.LineEndByte(line_);
+            col_ = 0;
+        }
+        const std::string_view line =
+            text_.substr(0, static_cast<std::size_t>(std::max(end_, at_)));
+        while (col_ < want && at_ < end_) {
+            // A run of ASCII bytes is a run of units.
+            const auto to = static_cast<qint64>(bytescan::FindHighByte(
+                text_, static_cast<std::size_t>(at_),
+                static_cast<std::size_t>(std::min(end_, at_ + (want - col_)))));
+            col_ += static_cast<int>(to - at_);
+            at_ = to;
+            if (col_ == want || at_ == end_)
+                break;
+            const utf::CharSpan c = utf::SpanAt(line, static_cast<std::size_t>(at_));
+            if (col_ + c.units > want)
+                break; // inside a surrogate pair: the character's start, as ByteOfPoint
+            col_ += c.units;
+            at_ += c.bytes;
+        }
+        return at_;
+    }
+
+private:
+    const FinderEditor& ed_;
+    std::string_view text_;
+    int line_ = -1;
+    qint64 at_ = 0, end_ = 0;
+    int col_ = 0;
+};
+
 bool InSelection(const FinderCaret& c, TextPoint p, bool endInclusive) {
     if (!c.selEnd)
         return false;
@@ -91,11 +134,11 @@ void TATEditorFinder::NotifyMatchFound(bool withEvent) {
 bool TATEditorFinder::IsMatchAllowed(TextPoint start, TextPoint end) const {
     if (!OptInSelectedText)
         return true;
-    const bool startIn =
-        std::any_of(FinderCarets.begin(), FinderCarets.end(),
-                    [&](const FinderCaret& c) { return InSelection(c, start, false); });
-    return startIn && std::any_of(FinderCarets.begin(), FinderCarets.end(),
-                                  [&](const FinderCaret& c) { return InSelection(c, end, true); });
+    // Wholly inside one selection: a match that runs from one selection into another
+    // would take the unselected text between them.
+    return std::any_of(FinderCarets.begin(), FinderCarets.end(), [&](const FinderCaret& c) {
+        return InSelection(c, start, false) && InSelection(c, end, true);
+    });
 }
 
 bool TATEditorFinder::FindMatchInRange(TextPoint start, TextPoint end, bool withEvent,
@@ -263,7 +306,7 @@ bool TATEditorFinder::FindOrReplaceInRange(TextPoint start, TextPoint end, bool 
     if (updateCaret)
         PlaceCaret(matchStart, std::nullopt);
     if (replace) {
-        CheckGrowth({{{matchStart, matchEnd}}});
+        CheckGrowth({{Editor->ByteOfPoint(matchStart), Editor->ByteOfPoint(matchEnd)}});
         ReplaceRange(matchStart, matchEnd, StrReplacement(), true);
         changed = true;
     }
@@ -288,12 +331,9 @@ qint64 TATEditorFinder::CollectMatches(TextPoint start, TextPoint end,
         ++count;
         if (out)
             out->push_back({MatchStart, MatchEnd});
-        // A match within one line starts before the line's end.
-        if (MatchEnd.line != MatchStart.line &&
-            MatchStart.column.value >= Editor->LineLength(MatchStart.line.value))
-            start = TextPoint(0, MatchStart.line.value + 1);
-        else
-            start = MatchEnd;
+        // On from the match's end, also after a match that starts at the end of its
+        // line: the next match may not reuse the line break it took.
+        start = MatchEnd;
     }
     return count;
 }
@@ -311,22 +351,23 @@ int TATEditorFinder::CountAll() {
             const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
             sum += CollectMatches(f.Start(), f.End(), nullptr);
         }
+    } else if (const auto whole =
+                   searcher_ ? searcher_->range.CountWhole(!OptInSelectedText) : std::nullopt) {
+        sum = *whole;
     } else {
         sum = CollectMatches(TextPoint(0, 0), DocumentEnd(), nullptr);
     }
     return static_cast<int>(sum);
 }
 
-void TATEditorFinder::CheckGrowth(const std::vector<std::vector<TATFinderResult>>& matches) const {
+void TATEditorFinder::CheckGrowth(const std::vector<ByteRange>& ranges) const {
     const std::string bytes = utf::ToUtf8(StrReplacement());
     const qint64 breaks = StrReplacement().count(QLatin1Char('\n'));
     const qint64 inserted =
         static_cast<qint64>(bytes.size()) + breaks * (Editor->LineBreakBytes() - 1);
     qint64 size = static_cast<qint64>(Editor->TextBytes().size());
-    for (const auto& list : matches) {
-        for (const TATFinderResult& m : list)
-            size += inserted - (Editor->ByteOfPoint(m.end) - Editor->ByteOfPoint(m.start));
-    }
+    for (const ByteRange& r : ranges)
+        size += inserted - (r.to - r.from);
     if (size > MaxTextBytes)
         throw TATFinderError("Nothing was replaced: the text would grow to 2 GiB or more.");
 }
@@ -338,23 +379,35 @@ int TATEditorFinder::ReplaceAll() {
     CopyCarets();
     RebuildFragments();
     // Every match is collected before the text changes.
-    std::vector<std::vector<TATFinderResult>> lists;
+    std::vector<TATFinderResult> matches;
     {
         Scope scope(*this, false);
         if (!Fragments.empty()) {
             for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size());
                  ++FragmentIndex) {
                 const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
-                CollectMatches(f.Start(), f.End(), &lists.emplace_back());
+                CollectMatches(f.Start(), f.End(), &matches);
             }
         } else {
-            CollectMatches(TextPoint(0, 0), DocumentEnd(), &lists.emplace_back());
+            CollectMatches(TextPoint(0, 0), DocumentEnd(), &matches);
         }
     }
-    CheckGrowth(lists);
-    qint64 total = 0;
-    for (const auto& list : lists)
-        total += static_cast<qint64>(list.size());
+    // Their bytes, found in one pass; they are replaced by bytes, from the last to the
+    // first, so that no column is converted while the text changes and the bytes of the
+    // matches not yet replaced stay valid.
+    std::stable_sort(
+        matches.begin(), matches.end(),
+        [](const TATFinderResult& a, const TATFinderResult& b) { return a.start < b.start; });
+    std::vector<ByteRange> ranges;
+    ranges.reserve(matches.size());
+    ByteWalker walker(*Editor);
+    for (const TATFinderResult& m : matches) {
+        const qint64 from = walker.ByteOf(m.start);
+        ranges.push_back({from, walker.ByteOf(m.end)});
+        FirstReplacedLine = std::min(FirstReplacedLine, m.start.line.value);
+    }
+    CheckGrowth(ranges);
+    const auto total = static_cast<qint64>(ranges.size());
     int count = 0;
     {
         UndoGroup group(*Editor);
@@ -365,13 +418,11 @@ int TATEditorFinder::ReplaceAll() {
         FireCaretEvents = false;
         const qint64 step = std::max<qint64>(total / 50, 1 << 14);
         const bool report = total >= step && OnProgress;
-        for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
-            for (auto m = list->rbegin(); m != list->rend(); ++m) {
-                ReplaceRange(m->start, m->end, StrReplacement(), false);
-                ++count;
-                if (report && count % step == 0)
-                    OnProgress(static_cast<int>(count * 100 / total));
-            }
+        for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+            Editor->ReplaceBytes(r->from, r->to, StrReplacement());
+            ++count;
+            if (report && count % step == 0)
+                OnProgress(static_cast<int>(count * 100 / total));
         }
         if (report)
             OnProgress(-1);

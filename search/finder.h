@@ -120,7 +120,11 @@ private:
     TextPoint ReplaceRange(TextPoint start, TextPoint end, const QString& text, bool updateCaret);
     // Every match from start to end, appended to out when given; returns how many.
     qint64 CollectMatches(TextPoint start, TextPoint end, std::vector<TATFinderResult>* out);
-    void CheckGrowth(const std::vector<std::vector<TATFinderResult>>& matches) const;
+    struct ByteRange {
+        qint64 from, to;
+    };
+    // Throws when replacing the ranges would make the text too large.
+    void CheckGrowth(const std::vector<ByteRange>& ranges) const;
     TextPoint DocumentEnd() const;
 
     struct Searcher;

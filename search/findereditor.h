@@ -54,6 +54,9 @@ public:
     // Replaces the text between two positions; returns the position after the inserted
     // text. An LF in the text is a line break.
     virtual TextPoint ReplaceRange(TextPoint from, TextPoint to, const QString& text) = 0;
+    // The same between two byte positions where characters start (as ByteOfPoint gives
+    // them), with no column converted either way: replace all knows its matches' bytes.
+    virtual void ReplaceBytes(qint64 from, qint64 to, const QString& text) = 0;
     // Everything between the two calls undoes as one step.
     virtual void BeginUndoGroup() = 0;
     virtual void EndUndoGroup() = 0;

@@ -108,6 +108,14 @@ TextPoint MemoryDocument::ReplaceRange(TextPoint from, TextPoint to, const QStri
     qint64 b = ByteOfPoint(to);
     if (a > b)
         std::swap(a, b);
+    return PointOfByte(a + Replace(a, b, text));
+}
+
+void MemoryDocument::ReplaceBytes(qint64 from, qint64 to, const QString& text) {
+    Replace(from, to, text);
+}
+
+qint64 MemoryDocument::Replace(qint64 a, qint64 b, const QString& text) {
     const std::string utf8 = utf::ToUtf8(text);
     std::string bytes;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -122,7 +130,7 @@ TextPoint MemoryDocument::ReplaceRange(TextPoint from, TextPoint to, const QStri
         undo_.push_back(text_);
     text_.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), bytes);
     Reindex();
-    return PointOfByte(a + static_cast<qint64>(bytes.size()));
+    return static_cast<qint64>(bytes.size());
 }
 
 void MemoryDocument::BeginUndoGroup() {

@@ -43,6 +43,7 @@ public:
     qint64 ByteOfPoint(TextPoint p) const override;
     int LineBreakBytes() const override { return static_cast<int>(lineBreak_.size()); }
     TextPoint ReplaceRange(TextPoint from, TextPoint to, const QString& text) override;
+    void ReplaceBytes(qint64 from, qint64 to, const QString& text) override;
     void BeginUndoGroup() override;
     void EndUndoGroup() override;
     std::vector<FinderCaret> Carets() const override { return carets_; }
@@ -57,6 +58,9 @@ private:
     void Reindex();
     std::string_view Content(int line) const;
     TextPoint PointOfByte(qint64 pos) const;
+    // Replaces bytes a to b by the text, its LFs written as the line break; returns
+    // the bytes inserted.
+    qint64 Replace(qint64 a, qint64 b, const QString& text);
 
     std::string text_;
     std::vector<qint64> starts_; // line starts, then the text's length

@@ -64,6 +64,25 @@ template <class Unit> bool WholeWordOk(const Unit* s, int len, int c, int n) {
     return true;
 }
 
+// Every code unit (no surrogate) with the given upper case, in the order of their values.
+std::vector<char16_t> UnitsWithUpper(char16_t upper) {
+    // Pairs (upper case, unit), sorted, made once.
+    static const std::vector<std::pair<char16_t, char16_t>> byUpper = [] {
+        std::vector<std::pair<char16_t, char16_t>> v;
+        for (unsigned c = 0; c <= 0xFFFF; ++c) {
+            if (c < 0xD800 || c > 0xDFFF)
+                v.emplace_back(Upper(static_cast<char16_t>(c)), static_cast<char16_t>(c));
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    }();
+    std::vector<char16_t> out;
+    auto it = std::lower_bound(byUpper.begin(), byUpper.end(), std::make_pair(upper, char16_t(0)));
+    for (; it != byUpper.end() && it->first == upper; ++it)
+        out.push_back(it->second);
+    return out;
+}
+
 const char16_t* Utf16(const QString& s) {
     return reinterpret_cast<const char16_t*>(s.utf16());
 }
@@ -85,6 +104,35 @@ SearchPattern::SearchPattern(const QString& text, bool matchCase, bool wholeWord
         parts.push_back(part);
     for (const QString& part : parts)
         impossible = impossible || part.contains(QLatin1Char('\r'));
+    const bool plainUnits = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.isSurrogate() || c == QChar::ReplacementCharacter;
+    });
+    if (parts.size() == 1 && nonAscii && !impossible && plainUnits) {
+        // Each character in its forms of the byte length it has in the text (with
+        // fold: every unit of the same upper case); forms of another length make their
+        // lines special.
+        std::vector<std::vector<std::string>> forms;
+        for (QChar typed : text) {
+            const std::size_t length = utf::ToUtf8(QStringView(&typed, 1)).size();
+            std::vector<std::string> same;
+            const std::vector<char16_t> units =
+                fold ? UnitsWithUpper(Upper(typed.unicode()))
+                     : std::vector<char16_t>{static_cast<char16_t>(typed.unicode())};
+            for (char16_t u : units) {
+                std::string bytes = utf::ToUtf8(QStringView(&u, 1));
+                if (bytes.size() == length)
+                    same.push_back(std::move(bytes));
+                else if (std::find(specials.begin(), specials.end(), bytes) == specials.end())
+                    specials.push_back(std::move(bytes));
+            }
+            forms.push_back(std::move(same));
+        }
+        bytescan::ChoiceNeedle n(std::move(forms));
+        if (n.Usable())
+            choices.emplace(std::move(n));
+        else
+            specials.clear();
+    }
     if (parts.size() == 1 && !nonAscii && !impossible) {
         ascii = t.toLatin1().toStdString();
         needle.emplace(ascii, fold);
@@ -164,21 +212,49 @@ const RangeSearcher::LineInfo& RangeSearcher::LineAt(qint64 pos) {
     return line_;
 }
 
+namespace {
+
+// UTF-16 units of the bytes [from, to), both where characters start.
+qint64 UnitsBetween(std::string_view bytes, std::size_t from, std::size_t to) {
+    if (bytescan::FindHighByte(bytes, from, to) == to)
+        return static_cast<qint64>(to - from);
+    return utf::CountUnits(bytes.substr(from, to - from));
+}
+
+} // namespace
+
 int RangeSearcher::ColumnOf(qint64 pos) {
+    // The hits are ASCII bytes, where the units of the bytes on either side can be
+    // counted apart without cutting a character: a hit before the last one (an upward
+    // search) is counted back from it, when that is nearer than the line's start.
     if (pos < line_.colByte) {
+        if (line_.colByte - pos <= pos - line_.start) {
+            line_.col -= static_cast<int>(UnitsBetween(bytes_, static_cast<std::size_t>(pos),
+                                                       static_cast<std::size_t>(line_.colByte)));
+            line_.colByte = pos;
+            return line_.col;
+        }
         line_.colByte = line_.start;
         line_.col = 0;
     }
-    const auto from = static_cast<std::size_t>(line_.colByte);
-    const auto to = static_cast<std::size_t>(pos);
-    // The hits are ASCII bytes, where the units of the bytes before can be counted
-    // onwards without cutting a character.
-    if (bytescan::FindHighByte(bytes_, from, to) == to)
-        line_.col += static_cast<int>(to - from);
-    else
-        line_.col += static_cast<int>(utf::CountUnits(bytes_.substr(from, to - from)));
+    line_.col += static_cast<int>(UnitsBetween(bytes_, static_cast<std::size_t>(line_.colByte),
+                                               static_cast<std::size_t>(pos)));
     line_.colByte = pos;
     return line_.col;
+}
+
+bool RangeSearcher::IsAsciiLine(int y) const {
+    const auto from = static_cast<std::size_t>(ed_.LineStartByte(y));
+    const auto to = static_cast<std::size_t>(ed_.LineEndByte(y));
+    return bytescan::FindHighByte(bytes_, from, to) == to;
+}
+
+int RangeSearcher::LineLength(int y) {
+    if (y != lengthLine_) {
+        lengthLine_ = y;
+        length_ = ed_.LineLength(y);
+    }
+    return length_;
 }
 
 const std::vector<int>& RangeSearcher::SpecialLines() {
@@ -219,6 +295,38 @@ bool RangeSearcher::Find(TextPoint start, TextPoint end, bool upward, TATFinderR
     return upward ? FindUpLines(start, end, match) : FindDownLines(start, end, match);
 }
 
+std::optional<qint64> RangeSearcher::CountWhole(bool everyMatchAllowed) {
+    if (!everyMatchAllowed || (!pat_.needle && !pat_.choices) || pat_.wholeWord ||
+        lineCount_ == 0 || !SpecialLines().empty())
+        return std::nullopt;
+    // A match of a text with a character outside ASCII holds a byte of 0x80 or above:
+    // its line is never one of those the rules skip as all ASCII.
+    return pat_.needle ? CountBytes(*pat_.needle) : CountBytes(*pat_.choices);
+}
+
+template <class Needle> qint64 RangeSearcher::CountBytes(const Needle& needle) {
+    // The text holds no line-break byte, so no match crosses a line, and matches on a
+    // line follow one another as in the byte scan.
+    const auto n = static_cast<qint64>(needle.size());
+    const auto total = static_cast<qint64>(bytes_.size());
+    const qint64 limit = total - n + 1; // starts below this
+    qint64 count = 0;
+    qint64 pos = 0;
+    while (pos < limit) {
+        const qint64 chunkEnd = std::min(limit, pos + kChunkBytes);
+        const auto hit = static_cast<qint64>(
+            needle.Find(bytes_, static_cast<std::size_t>(pos), static_cast<std::size_t>(chunkEnd)));
+        if (hit >= chunkEnd) {
+            pos = chunkEnd;
+            ProgressPast(pos, total);
+            continue;
+        }
+        ++count;
+        pos = hit + n;
+    }
+    return count;
+}
+
 bool RangeSearcher::DownWindow(int y, int len, TextPoint start, TextPoint end, Window& w) const {
     const int n = static_cast<int>(pat_.parts.front().size());
     if (len < n)
@@ -253,11 +361,7 @@ bool RangeSearcher::MatchInUnits(int y, const Unit* s, int len, Window w, bool u
 }
 
 bool RangeSearcher::MatchInLine(int y, Window w, bool upward, TATFinderResult& match) {
-    if (ed_.LineIsAscii(y)) {
-        const qint64 from = ed_.LineStartByte(y);
-        const int len = static_cast<int>(ed_.LineEndByte(y) - from);
-        return MatchInUnits(y, bytes_.data() + from, len, w, upward, match);
-    }
+    // Decoded once for all the searches of an operation that meet it.
     const QString& text = DecodedLine(y, ed_.LineStartByte(y), ed_.LineEndByte(y));
     return MatchInUnits(y, Utf16(text), static_cast<int>(text.size()), w, upward, match);
 }
@@ -273,7 +377,7 @@ const QString& RangeSearcher::DecodedLine(int y, qint64 start, qint64 end) {
 }
 
 bool RangeSearcher::Accept(int y, int col, const QString* lineText) {
-    const int n = static_cast<int>(pat_.ascii.size());
+    const auto n = static_cast<int>(pat_.parts.front().size());
     if (pat_.wholeWord && lineText &&
         !WholeWordOk(Utf16(*lineText), static_cast<int>(lineText->size()), col, n))
         return false;
@@ -285,6 +389,8 @@ bool RangeSearcher::FindDownOneLine(TextPoint start, TextPoint end, TATFinderRes
     const int y1 = end.line.value;
     if (y1 < y0)
         return false;
+    if (pat_.choices)
+        return FindDownChoices(y0, y1, start, end, match);
     return pat_.nonAscii ? FindDownNonAscii(y0, y1, start, end, match)
                          : FindDownAscii(y0, y1, start, end, match);
 }
@@ -292,7 +398,8 @@ bool RangeSearcher::FindDownOneLine(TextPoint start, TextPoint end, TATFinderRes
 bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end,
                                   TATFinderResult& match) {
     const bytescan::AsciiNeedle& needle = *pat_.needle;
-    const qint64 n = static_cast<qint64>(needle.size());
+    const qint64 n = static_cast<qint64>(needle.size());            // bytes
+    const auto units = static_cast<int>(pat_.parts.front().size()); // UTF-16 units
     const qint64 total = static_cast<qint64>(bytes_.size());
     const std::vector<int>& specials = SpecialLines();
     auto special = std::lower_bound(specials.begin(), specials.end(), y0);
@@ -330,14 +437,13 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
                 if (y == y0 && col < start.column.value)
                     continue;
                 if (y == y1) {
-                    const int len = ed_.LineLength(y);
-                    if (col >
-                        std::max(std::min(len - static_cast<int>(n), end.column.value - 1), 0))
+                    const int len = LineLength(y);
+                    if (col > std::max(std::min(len - units, end.column.value - 1), 0))
                         return false;
                 }
                 if (!AcceptHit(hit, col))
                     continue;
-                match = {TextPoint(col, y), TextPoint(col + static_cast<int>(n), y)};
+                match = {TextPoint(col, y), TextPoint(col + units, y)};
                 lastEnd_ = match.end;
                 lastEndByte_ = hit + n;
                 return true;
@@ -348,9 +454,65 @@ bool RangeSearcher::FindDownAscii(int y0, int y1, TextPoint start, TextPoint end
         // A line that may hold 'ı' or 'ſ' is compared unit by unit.
         const int y = *special++;
         Window w{};
-        if (DownWindow(y, ed_.LineLength(y), start, end, w) && MatchInLine(y, w, false, match))
+        if (DownWindow(y, LineLength(y), start, end, w) && MatchInLine(y, w, false, match))
             return true;
         cur = y + 1;
+    }
+    return false;
+}
+
+bool RangeSearcher::FindDownChoices(int y0, int y1, TextPoint start, TextPoint end,
+                                    TATFinderResult& match) {
+    // Only lines where the byte scan finds the text, and lines where a form of a
+    // character of another byte length may stand, can hold a match: they are decoded
+    // (once for all the searches of an operation) and compared unit by unit, which
+    // gives the columns at once.
+    const bytescan::ChoiceNeedle& needle = *pat_.choices;
+    const auto total = static_cast<qint64>(bytes_.size());
+    const std::vector<int>& specials = SpecialLines();
+    auto special = std::lower_bound(specials.begin(), specials.end(), y0);
+    // Starts below this (the text needs room after them).
+    const qint64 limit =
+        std::min(ed_.LineStartByte(y1 + 1), total - static_cast<qint64>(needle.size()) + 1);
+    auto inLine = [&](int y) {
+        const QString& units = DecodedLine(y, ed_.LineStartByte(y), ed_.LineEndByte(y));
+        const int len = static_cast<int>(units.size());
+        Window w{};
+        return DownWindow(y, len, start, end, w) &&
+               MatchInUnits(y, Utf16(units), len, w, false, match);
+    };
+    int y = y0;
+    if (y0 == bufferedLine_) {
+        if (inLine(y0))
+            return true;
+        y = y0 + 1;
+    }
+    while (y <= y1) {
+        while (special != specials.end() && *special < y)
+            ++special;
+        const bool specialAhead = special != specials.end() && *special <= y1;
+        // Scan up to the next special line at most.
+        const qint64 stop = specialAhead ? std::min(ed_.LineStartByte(*special), limit) : limit;
+        int line = specialAhead ? *special : y1 + 1;
+        for (qint64 pos = ed_.LineStartByte(y); pos < stop;) {
+            const qint64 chunkEnd = std::min(stop, pos + kChunkBytes);
+            const auto hit = static_cast<qint64>(needle.Find(bytes_, static_cast<std::size_t>(pos),
+                                                             static_cast<std::size_t>(chunkEnd)));
+            if (hit < chunkEnd) {
+                line = LineAt(hit).y;
+                break;
+            }
+            pos = chunkEnd;
+            ProgressPast(pos, total);
+        }
+        if (line > y1)
+            return false;
+        // A text with a character outside ASCII skips lines that are all ASCII; a line
+        // with a hit of the scan holds a byte of 0x80 or above.
+        const bool specialLine = specialAhead && line == *special;
+        if (!(specialLine && IsAsciiLine(line)) && inLine(line))
+            return true;
+        y = line + 1;
     }
     return false;
 }
@@ -361,6 +523,16 @@ bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint 
     const qint64 total = static_cast<qint64>(bytes_.size());
     qint64 pos = ed_.LineStartByte(y0);
     const qint64 limit = ed_.LineStartByte(y1 + 1);
+    if (y0 == bufferedLine_) {
+        // The line of the last match, decoded already: search on from the start column
+        // without scanning its bytes again.
+        const int len = static_cast<int>(lineBuffer_.size());
+        Window w{};
+        if (DownWindow(y0, len, start, end, w) &&
+            MatchInUnits(y0, Utf16(lineBuffer_), len, w, false, match))
+            return true;
+        pos = ed_.LineStartByte(y0 + 1);
+    }
     while (pos < limit) {
         const qint64 chunkEnd = std::min(limit, pos + kChunkBytes);
         const auto hit = static_cast<qint64>(bytescan::FindHighByte(
@@ -384,12 +556,12 @@ bool RangeSearcher::FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint 
 }
 
 bool RangeSearcher::AcceptHit(qint64 hit, int col) {
-    const qint64 n = static_cast<qint64>(pat_.ascii.size());
     const LineInfo& li = line_;
     // Whole words look at the UTF-16 neighbours: read them from the bytes when they
     // are ASCII, else from the line's text.
     const QString* text = nullptr;
     if (pat_.wholeWord) {
+        const qint64 n = static_cast<qint64>(pat_.ascii.size());
         const bool beforeHigh = col > 0 && static_cast<unsigned char>(bytes_[hit - 1]) >= 0x80;
         const bool afterHigh =
             hit + n < li.end && static_cast<unsigned char>(bytes_[hit + n]) >= 0x80;
@@ -455,7 +627,7 @@ bool RangeSearcher::FindUpAscii(int y0, int y1, TextPoint start, TATFinderResult
             break;
         // A line that may hold 'ı' or 'ſ' is compared unit by unit.
         const int y = *--special;
-        const int len = ed_.LineLength(y);
+        const int len = LineLength(y);
         const int ends = y == y0 ? std::min(start.column.value, len) : len;
         if (ends - n >= 0 && MatchInLine(y, Window{0, ends - static_cast<int>(n)}, true, match))
             return true;
@@ -481,8 +653,7 @@ bool RangeSearcher::FindUpNonAscii(int y0, int y1, TextPoint start, TATFinderRes
         const QString& units = DecodedLine(y, li.start, li.end);
         const int len = static_cast<int>(units.size());
         const int ends = y == y0 ? std::min(start.column.value, len) : len;
-        if (ends - n >= 0 &&
-            MatchInUnits(y, Utf16(units), len, Window{0, ends - n}, true, match))
+        if (ends - n >= 0 && MatchInUnits(y, Utf16(units), len, Window{0, ends - n}, true, match))
             return true;
         ProgressPast(total - pos, total);
     }

@@ -23,10 +23,15 @@ struct SearchPattern {
     bool nonAscii = false;   // the text holds a unit of U+0080 or above
     bool impossible = false; // a part holds a CR, which no line holds
     // One-line ASCII texts: the bytes to scan for, and the UTF-8 forms of the non-ASCII
-    // characters whose upper case is one of its letters ('ı' for I, 'ſ' for S).
+    // characters whose upper case is one of its letters ('ı' for I, 'ſ' for S). A line
+    // holding one of the specials is compared unit by unit.
     std::string ascii;
     std::vector<std::string> specials;
     std::optional<bytescan::AsciiNeedle> needle;
+    // One-line texts of characters below U+10000 with one outside ASCII (no surrogate,
+    // no U+FFFD, which stands for a stray byte): each character's forms of the byte
+    // length it has in the text; the forms of other lengths are in specials.
+    std::optional<bytescan::ChoiceNeedle> choices;
 };
 
 class RangeSearcher {
@@ -36,6 +41,12 @@ public:
 
     // The first match in candidate order between start and end (see the engine's rules).
     bool Find(TextPoint start, TextPoint end, bool upward, TATFinderResult& match);
+
+    // The number of matches in the whole text when the bytes alone decide it: a one-line
+    // text with a byte scan (needle or choices), no whole words, every match allowed and
+    // no line holding one of the specials. Then no match needs its line or column. None
+    // when that does not hold.
+    std::optional<qint64> CountWhole(bool everyMatchAllowed);
 
     // Whether progress was reported (then the caller ends it with -1).
     bool ReportedProgress() const { return reported_; }
@@ -47,6 +58,8 @@ private:
     };
     bool FindDownOneLine(TextPoint start, TextPoint end, TATFinderResult& match);
     bool FindDownAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
+    bool FindDownChoices(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
+    template <class Needle> qint64 CountBytes(const Needle& needle);
     bool FindDownNonAscii(int y0, int y1, TextPoint start, TextPoint end, TATFinderResult& match);
     bool FindUpOneLine(TextPoint start, TextPoint end, TATFinderResult& match);
     bool FindUpAscii(int y0, int y1, TextPoint start, TATFinderResult& match);
@@ -58,7 +71,8 @@ private:
     bool FindUpLines(TextPoint start, TextPoint end, TATFinderResult& match);
     // The downward candidate window of line y; false when it is empty.
     bool DownWindow(int y, int len, TextPoint start, TextPoint end, Window& w) const;
-    // The first (or, upward, last) candidate of a line's window that matches.
+    // The first (or, upward, last) candidate of a line's window that matches; the line
+    // holds a character outside ASCII.
     bool MatchInLine(int y, Window w, bool upward, TATFinderResult& match);
     template <class Unit>
     bool MatchInUnits(int y, const Unit* s, int len, Window w, bool upward, TATFinderResult& match);
@@ -80,7 +94,13 @@ private:
     };
     const LineInfo& LineAt(qint64 pos);
     void SetLine(int y, qint64 start, qint64 next);
-    int ColumnOf(qint64 pos); // pos in the current line, at an ASCII byte
+    // pos in the current line, at an ASCII byte or the lead byte of a character (where
+    // no character of the bytes before can reach).
+    int ColumnOf(qint64 pos);
+    // A line's length in units, kept for the line asked last: the end line of a range
+    // is asked for at every hit on it.
+    int LineLength(int y);
+    bool IsAsciiLine(int y) const; // from its bytes
 
     const FinderEditor& ed_;
     const SearchPattern& pat_;
@@ -100,6 +120,8 @@ private:
     // another on the same line, which is then decoded once, not once a match.
     QString lineBuffer_;
     int bufferedLine_ = -1;
+    int lengthLine_ = -1;
+    int length_ = 0;
     std::vector<qint64> hits_;
     qint64 nextReport_ = 0;
     bool reported_ = false;

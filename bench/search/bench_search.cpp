@@ -5,9 +5,10 @@
 //   QT_QPA_PLATFORM=offscreen bench_search --benchmark_filter=Count
 //   QT_QPA_PLATFORM=offscreen bench_search --benchmark_filter=ReplaceAll   (own process:
 //   its peak memory figure is the process's)
-#include "../documents/memory.h"
 #include "../documents/bigtext.h"
+#include "../documents/memory.h"
 #include "documents/vlsynedit.h"
+#include "goaltexts.h"
 #include "search/editoradapter.h"
 #include "search/finder.h"
 #include "search/memorydocument.h"
@@ -19,9 +20,12 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace tavolin;
 using Clock = std::chrono::steady_clock;
@@ -32,6 +36,13 @@ using bench::PeakMiB;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// The calling thread's CPU time so far.
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // The document as a file (for ripgrep and for loading), written once per process.
@@ -60,18 +71,30 @@ VLSynEdit& SharedEditor() {
     return *e;
 }
 
-// ripgrep's best of three wall times for the same word.
-double RipgrepSeconds(const QString& word, bool matchCase) {
-    const QByteArray cmd = QByteArray("rg -c ") + (matchCase ? "" : "-i ") + "-- '" +
-                           word.toUtf8() + "' '" + TextFile().toUtf8() + "' > /dev/null";
-    double best = 1e9;
+struct RipgrepRun {
+    double seconds = 0; // best of three wall times
+    long long matches = -1;
+};
+
+// ripgrep counting every match of the same word ("rg [-i] --count-matches").
+RipgrepRun Ripgrep(const QString& word, bool matchCase, const QString& file = TextFile()) {
+    const QByteArray cmd = QByteArray("rg --count-matches ") + (matchCase ? "" : "-i ") + "-- '" +
+                           word.toUtf8() + "' '" + file.toUtf8() + "'";
+    RipgrepRun run;
+    run.seconds = 1e9;
     for (int i = 0; i < 3; ++i) {
         const auto t0 = Clock::now();
-        if (std::system(cmd.constData()) == -1)
-            return 0;
-        best = std::min(best, Seconds(Clock::now() - t0));
+        FILE* out = popen(cmd.constData(), "r");
+        if (!out)
+            return {};
+        long long n = 0;
+        if (std::fscanf(out, "%lld", &n) == 1)
+            run.matches = n;
+        if (pclose(out) == -1)
+            return {};
+        run.seconds = std::min(run.seconds, Seconds(Clock::now() - t0));
     }
-    return best;
+    return run;
 }
 
 struct SearchCase {
@@ -98,10 +121,124 @@ void RunSearch(benchmark::State& state, SearchCase c) {
         spent += Clock::now() - t0;
     }
     const double ours = Seconds(spent) / static_cast<double>(state.iterations());
-    const double rg = RipgrepSeconds(QString::fromUtf8(c.word), c.matchCase);
+    const RipgrepRun rg = Ripgrep(QString::fromUtf8(c.word), c.matchCase);
     state.counters["matches"] = found;
-    state.counters["rg_s"] = rg;
-    state.counters["x_rg"] = rg > 0 ? ours / rg : 0;
+    state.counters["rg_s"] = rg.seconds;
+    state.counters["x_rg"] = rg.seconds > 0 ? ours / rg.seconds : 0;
+}
+
+// The goals' texts as files, written once per process.
+QString GoalFile(bool utf8) {
+    const QString path = QDir::temp().filePath(utf8 ? QStringLiteral("tavolin-goal-utf8.txt")
+                                                    : QStringLiteral("tavolin-goal-ascii.txt"));
+    QFile f(path);
+    if (!f.exists()) {
+        const std::string text = utf8 ? bench::MakeUtf8GoalText() : bench::MakeAsciiGoalText();
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    return path;
+}
+
+// Count ignoring case on the goals' texts, in the real editor, against
+// "rg -i --count-matches" on the same file: /0 "needle" on 100 MB ASCII, /1 "привет"
+// on 100 MB UTF-8. The counts must agree.
+void BM_CountGoal(benchmark::State& state) {
+    const bool utf8 = state.range(0) != 0;
+    const QString file = GoalFile(utf8);
+    const QString word = utf8
+                             ? QString::fromUtf8("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82")
+                             : QStringLiteral("needle");
+    VLSynEdit e;
+    e.LoadFile(file);
+    EditorAdapter adapter(e);
+    TATEditorFinder f;
+    f.Editor = &adapter;
+    f.SetStrFind(word);
+    int found = 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        found = f.CountAll();
+        times.push_back(Seconds(Clock::now() - t0));
+    }
+    std::sort(times.begin(), times.end());
+    const RipgrepRun rg = Ripgrep(word, false, file);
+    if (rg.matches != found)
+        state.SkipWithError("the count differs from ripgrep's");
+    const double median = times[times.size() / 2];
+    state.counters["matches"] = found;
+    state.counters["ours_median_ms"] = median * 1000;
+    state.counters["rg_best_ms"] = rg.seconds * 1000;
+    state.counters["x_rg"] = rg.seconds > 0 ? median / rg.seconds : 0;
+}
+
+// One line of 400 KB with 40,000 matches of "word", replaced by "tea" in the real
+// editor (shown): /0 an ASCII line, /1 the line with an "é" between the matches,
+// /2 the same and a lone surrogate elsewhere in the document.
+void BM_ReplaceAllLongLine(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    std::string line;
+    for (int i = 0; i < 40000; ++i)
+        line += kind == 0 ? "xe word   " : "x\xC3\xA9 word  "; // 10 bytes
+    std::string text = "first line\n" + line + "\nlast line";
+    if (kind == 2)
+        text += " \xED\xA0\x80";
+    VLSynEdit e;
+    e.resize(800, 600);
+    e.show();
+    EditorAdapter adapter(e);
+    TATEditorFinder f;
+    f.Editor = &adapter;
+    f.SetStrFind(QStringLiteral("word"));
+    f.SetStrReplacement(QStringLiteral("tea"));
+    // The time is the replace all's; the repaint that follows (the editor laying out a
+    // long line that is not all ASCII character by character) is reported apart.
+    std::vector<double> replace;
+    std::vector<double> cpu;
+    std::vector<double> paint;
+    for (auto _ : state) {
+        e.SetTextBytes(text);
+        QCoreApplication::processEvents();
+        const auto t0 = Clock::now();
+        const double c0 = ThreadCpuSeconds();
+        if (f.ReplaceAll() != 40000)
+            state.SkipWithError("wrong count");
+        cpu.push_back(ThreadCpuSeconds() - c0);
+        const auto t1 = Clock::now();
+        QCoreApplication::processEvents();
+        replace.push_back(Seconds(t1 - t0));
+        paint.push_back(Seconds(Clock::now() - t1));
+        state.SetIterationTime(replace.back());
+    }
+    std::sort(replace.begin(), replace.end());
+    std::sort(paint.begin(), paint.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["replace_median_ms"] = replace[replace.size() / 2] * 1000;
+    state.counters["replace_cpu_median_ms"] = cpu[cpu.size() / 2] * 1000;
+    state.counters["repaint_median_ms"] = paint[paint.size() / 2] * 1000;
+    state.counters["line_bytes"] = static_cast<double>(line.size());
+}
+
+// An upward find of the whole word "cat" from the end of one 400 KB line of "concat"
+// (57,000 hits the whole-word rule rejects), the word itself at the line's start:
+// /0 an ASCII line, /1 a line with "é" between the words.
+void BM_FindUpRejectedHits(benchmark::State& state) {
+    std::string line = "cat ";
+    while (line.size() < 400000)
+        line += state.range(0) == 0 ? "concat e " : "concat \xC3\xA9 ";
+    MemoryDocument doc(line);
+    TATEditorFinder f;
+    f.Editor = &doc;
+    f.SetStrFind(QStringLiteral("cat"));
+    f.OptWholeWord = true;
+    f.OptUpward = true;
+    f.OptFromPosition = true;
+    for (auto _ : state) {
+        doc.SetCarets({FinderCaret{TextPoint(doc.LineLength(0), 0), std::nullopt}});
+        if (!f.FindOrReplace(false, true).found || f.MatchStart != TextPoint(0, 0))
+            state.SkipWithError("the word at the start was not found");
+    }
 }
 
 // Replace all of "café" (125,000 matches), then one undo and a keystroke.
@@ -208,6 +345,23 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_ReplaceAll", BM_ReplaceAll)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_CountGoal", BM_CountGoal)
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_ReplaceAllLongLine", BM_ReplaceAllLongLine)
+        ->Arg(0)
+        ->Arg(1)
+        ->Arg(2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_FindUpRejectedHits", BM_FindUpRejectedHits)
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // An overlong form of 'a' is three stray bytes, kept as they are,
                     // also where a dotless i makes the block go character by character.
                     Case{"upper_keeps_stray_bytes", TextCommand::Uppercase,
-                         "\xE0\x81\xA1 \xC4\xB1 \xF4\x90\x80\x80", "\xE0\x81\xA1 I \xF4\x90\x80\x80"},
+                         "\xE0\x81\xA1 \xC4\xB1 \xF4\x90\x80\x80",
+                         "\xE0\x81\xA1 I \xF4\x90\x80\x80"},
                     Case{"upper_keeps_sharp_s", TextCommand::Uppercase,
                          "stra\xC3\x9F"
                          "e\n",
@@ -105,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"upper_outside_basic_plane", TextCommand::Uppercase, DESERET_SMALL "a\r\n",
                          DESERET_SMALL "A\r\n"},
                     Case{"upper_empty_last_line", TextCommand::Uppercase, "a\rb\r\n", "A\rB\r\n"},
+                    // Characters with a special casing as well get their simple one.
+                    Case{"lower_dotted_capital_i", TextCommand::Lowercase, "\xC4\xB0x\n", "ix\n"},
+                    Case{"upper_alpha_with_psili", TextCommand::Uppercase, "\xE1\xBE\x80",
+                         "\xE1\xBE\x88"}, // U+1F80 to U+1F88
                     Case{"upper_unchanged", TextCommand::Uppercase, "1 2\n", "1 2\n"}));
 
 INSTANTIATE_TEST_SUITE_P(

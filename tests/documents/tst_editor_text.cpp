@@ -29,6 +29,9 @@ private slots:
     void bufferOperations_data();
     void bufferOperations();
     void undoGroup();
+    void rewriteEndsTheWayForward();
+    void rewriteUndoTextsBounded_data();
+    void rewriteUndoTextsBounded();
     void readOnly();
 };
 
@@ -379,6 +382,77 @@ void TestEditorText::undoGroup() {
     QCOMPARE(Bytes(e), QByteArray("A\nb\nc"));
     e.undo();
     QCOMPARE(Bytes(e), QByteArray("a\nb\nc"));
+}
+
+// --- Whole-text rewrites -------------------------------------------------------------------
+
+namespace {
+
+// A rewrite to the given text.
+bool RewriteTo(VLSynEdit& e, const QByteArray& text) {
+    return e.RewriteText([&](std::string_view, TextSink& out, const std::function<void(int)>&) {
+        out.Append(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        return true;
+    });
+}
+
+} // namespace
+
+// A rewrite after an undo is a new edit: the edit undone before it never comes back.
+void TestEditorText::rewriteEndsTheWayForward() {
+    VLSynEdit e;
+    SetBytes(e, "");
+    TypeText(e, QStringLiteral("xy"));
+    e.BeginUndoGroup(); // "z" is a step of its own
+    e.EndUndoGroup();
+    TypeText(e, QStringLiteral("z"));
+    e.undo();
+    QCOMPARE(Bytes(e), QByteArray("xy"));
+    QVERIFY(RewriteTo(e, "XY"));
+    e.undo();
+    QCOMPARE(Bytes(e), QByteArray("xy"));
+    e.redo();
+    QCOMPARE(Bytes(e), QByteArray("XY"));
+    QVERIFY(!e.CanRedo());
+    e.undo();
+    e.undo();
+    QCOMPARE(Bytes(e), QByteArray(""));
+    QVERIFY(!e.CanUndo());
+    e.redo();
+    QCOMPARE(Bytes(e), QByteArray("xy"));
+    e.redo();
+    QCOMPARE(Bytes(e), QByteArray("XY"));
+    QVERIFY(!e.CanRedo());
+}
+
+void TestEditorText::rewriteUndoTextsBounded_data() {
+    QTest::addColumn<qint64>("floor");
+    QTest::addColumn<QByteArrayList>("texts"); // the first, then one per rewrite
+    QTest::addColumn<int>("undos");            // whole-text steps that undo can take back
+    const QByteArrayList four = {"abcd", "ABCD", "abcD", "aBCD", "Abcd", "abCd"};
+    QTest::newRow("within the floor") << qint64(1000) << four << 5;
+    QTest::newRow("past the floor") << qint64(10) << four << 2;
+    QTest::newRow("twice the document")
+        << qint64(1) << QByteArrayList{"abcd", "abc", "ab", "abcde", "abcdef"} << 3;
+    QTest::newRow("the last one always") << qint64(1) << QByteArrayList{"abcdefgh", "a"} << 1;
+}
+
+// Past the bound the oldest texts go; undo stops at the oldest one left.
+void TestEditorText::rewriteUndoTextsBounded() {
+    QFETCH(qint64, floor);
+    QFETCH(QByteArrayList, texts);
+    QFETCH(int, undos);
+    VLSynEdit e;
+    e.UndoTextsFloor = floor;
+    SetBytes(e, texts.front());
+    for (int i = 1; i < texts.size(); ++i)
+        QVERIFY(RewriteTo(e, texts[i]));
+    for (int k = 1; k <= undos; ++k) {
+        QVERIFY(e.CanUndo());
+        e.undo();
+        QCOMPARE(Bytes(e), texts[texts.size() - 1 - k]);
+    }
+    QVERIFY(!e.CanUndo());
 }
 
 void TestEditorText::readOnly() {

@@ -87,7 +87,7 @@ public:
         return std::nullopt;
     }
 
-    // Every match, downward from the start, never overlapping within a line.
+    // Every match, downward from the start, each from where the one before ended.
     std::vector<Match> Collect(TextPoint start, TextPoint end) const {
         Reference down = *this;
         down.opt_.upward = false;
@@ -97,10 +97,7 @@ public:
             if (!m)
                 break;
             out.push_back(*m);
-            if (m->first.column.value >= lines_[m->first.line.value].size())
-                start = TextPoint(0, m->first.line.value + 1);
-            else
-                start = m->second;
+            start = m->second;
         }
         return out;
     }

@@ -14,7 +14,7 @@ class MemoryTestDocument : public TestDocument {
 public:
     explicit MemoryTestDocument(std::string bytes) : doc_(std::move(bytes)) {}
     FinderEditor& Editor() override { return doc_; }
-    void SetCaret(const FinderCaret& caret) override { doc_.SetCarets({caret}); }
+    void SetCarets(const std::vector<FinderCaret>& carets) override { doc_.SetCarets(carets); }
     std::string Bytes() override { return doc_.Bytes(); }
     void Undo() override { doc_.Undo(); }
 

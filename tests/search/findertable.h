@@ -30,6 +30,7 @@ struct FinderCase {
     std::string match;
     int count = -1;
     std::string bytes;
+    std::vector<FinderCaret> more; // further carets, after the first
 };
 
 inline void PrintTo(const FinderCase& c, std::ostream* os) {
@@ -109,6 +110,7 @@ inline std::vector<FinderCase> FinderCases() {
         {"lines_upward_twice", "ab\ncd\nab\ncd", "b\nc", O::Find, {}, false, false, true, false, false, {}, 2, "1,0-1,1"},
         {"empty_first_part", "ab\ncd", "\ncd", O::Count, {}, false, false, false, false, false, {}, 1, "", 1},
         {"line_break_only", "a\nb\n", "\n", O::Count, {}, false, false, false, false, false, {}, 1, "", 2},
+        {"blank_lines_never_share_a_break", "a\n\n\nb", "\n\n", O::Count, {}, false, false, false, false, false, {}, 1, "", 1},
         {"lone_cr_text_never", "a\rb", "a\rb", O::Count, {}, false, false, false, false, false, {}, 1, "", 0},
         // Count and replace all.
         {"no_overlap", "aaa", "aa", O::Count, {}, false, false, false, false, false, {}, 1, "", 1},
@@ -120,6 +122,13 @@ inline std::vector<FinderCase> FinderCases() {
         {"replace_all_lines", "ab\r\ncd\r\nab\r\ncd", "b\nc", O::ReplaceAll, "-", false, false, false, false, false, {}, 1, "", 2, "a-d\r\na-d"},
         {"replace_all_in_selection", "ab ab ab", "ab", O::ReplaceAll, "X", false, false, false, false, true, Sel(2, 0, 8, 0), 1, "", 2, "ab X X"},
         {"replace_all_break", "a,b", ",", O::ReplaceAll, "\n", false, false, false, false, false, {}, 1, "", 1, "a\nb"},
+        {"replace_all_blank_lines", "a\n\n\nb", "\n\n", O::ReplaceAll, "\n", false, false, false, false, false, {}, 1, "", 1, "a\n\nb"},
+        {"replace_all_blank_lines_by_text", "a\r\n\r\n\r\nb", "\n\n", O::ReplaceAll, "X", false, false, false, false, false, {}, 1, "", 1, "aX\r\nb"},
+        // In selected text: a match lies wholly inside one selection.
+        {"replace_all_not_across_selections", "foo bar baz", "foo bar ", O::ReplaceAll, "X", false, false, false, false, true, Sel(0, 0, 3, 0), 1, "", 0, "foo bar baz", {Sel(8, 0, 11, 0)}},
+        {"count_not_across_selections", "ab ab ab", "b a", O::Count, {}, false, false, false, false, true, Sel(0, 0, 2, 0), 1, "", 1, "", {Sel(3, 0, 8, 0)}},
+        {"count_in_each_selection", "ab ab ab", "ab", O::Count, {}, false, false, false, false, true, Sel(0, 0, 2, 0), 1, "", 2, "", {Sel(6, 0, 8, 0)}},
+        {"find_not_across_selections", "foo bar baz foo bar", "foo bar", O::Find, {}, false, false, false, false, true, Sel(0, 0, 4, 0), 1, "12,0-19,0", -1, "", {Sel(5, 0, 19, 0)}},
         // Replace.
         {"replace_first_each_time", "ab ab ab", "ab", O::Replace, "x", false, false, false, false, false, At(7, 0), 2, "", -1, "x x ab"},
         {"replace_upward_from_end", "ab ab", "ab", O::Replace, "x", false, false, true, false, false, {}, 1, "", -1, "ab x"},
@@ -140,7 +149,7 @@ class TestDocument {
 public:
     virtual ~TestDocument() = default;
     virtual FinderEditor& Editor() = 0;
-    virtual void SetCaret(const FinderCaret& caret) = 0;
+    virtual void SetCarets(const std::vector<FinderCaret>& carets) = 0;
     virtual std::string Bytes() = 0;
     virtual void Undo() = 0;
 };
@@ -156,8 +165,12 @@ inline std::string RunCase(const FinderCase& c, TestDocument& doc) {
     f.OptUpward = c.upward;
     f.OptFromPosition = c.fromPos;
     f.OptInSelectedText = c.inSelection;
-    if (c.caret)
-        doc.SetCaret(*c.caret);
+    std::vector<FinderCaret> carets;
+    if (c.caret) {
+        carets.push_back(*c.caret);
+        carets.insert(carets.end(), c.more.begin(), c.more.end());
+        doc.SetCarets(carets);
+    }
     switch (c.op) {
     case Op::Count:
         return std::to_string(f.CountAll());
@@ -183,8 +196,8 @@ inline std::string RunCase(const FinderCase& c, TestDocument& doc) {
             return "";
         // A match inside selections is marked; the carets stay as they were.
         if (f.MarkMatches) {
-            const auto carets = doc.Editor().Carets();
-            if (!c.caret || carets.size() != 1 || carets[0].pos != c.caret->pos)
+            const auto now = doc.Editor().Carets();
+            if (!c.caret || now.size() != carets.size() || now[0].pos != c.caret->pos)
                 return "carets moved";
             if (doc.Editor().Markers().size() != 1)
                 return "no marker";

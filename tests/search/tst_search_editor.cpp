@@ -17,7 +17,16 @@ public:
         SetBytes(ed_, QByteArray::fromStdString(bytes));
     }
     FinderEditor& Editor() override { return adapter_; }
-    void SetCaret(const FinderCaret& caret) override { ed_.SetCaret(caret.pos, caret.selEnd); }
+    void SetCarets(const std::vector<FinderCaret>& carets) override {
+        ed_.SetCaret(carets.front().pos, carets.front().selEnd);
+        for (std::size_t i = 1; i < carets.size(); ++i) {
+            const FinderCaret& c = carets[i];
+            const int anchor = ed_.ByteOfPoint(c.selEnd.value_or(c.pos));
+            ed_.SendScintilla(QsciScintillaBase::SCI_ADDSELECTION,
+                              static_cast<unsigned long>(ed_.ByteOfPoint(c.pos)),
+                              static_cast<long>(anchor));
+        }
+    }
     std::string Bytes() override { return test::Bytes(ed_).toStdString(); }
     void Undo() override { QTest::keyClick(&ed_, Qt::Key_Z, Qt::ControlModifier); }
     VLSynEdit& editor() { return ed_; }
