@@ -47,8 +47,14 @@ private slots:
         QTest::newRow("none") << QStringList{} << A::Open << QStringList{};
         QTest::newRow("absolute and relative")
             << QStringList{"/etc/hosts", "notes.txt", "../up.txt", "./sub/x"} << A::Open
-            << QStringList{"/etc/hosts", "/work/here/notes.txt", "/work/up.txt",
+            << QStringList{"/etc/hosts", "/work/here/notes.txt", "/work/here/../up.txt",
                            "/work/here/sub/x"};
+        // ".." after a symbolic link leads to the link target's parent: never folded.
+        QTest::newRow("dot-dot is kept") << QStringList{"link/../x", "/a/link/../../b"} << A::Open
+                                         << QStringList{"/work/here/link/../x", "/a/link/../../b"};
+        QTest::newRow("dots and double slashes are tidied")
+            << QStringList{"a//b/./c", ".//d", "//e/./"} << A::Open
+            << QStringList{"/work/here/a/b/c", "/work/here/d", "/e/"};
         QTest::newRow("empty arguments are ignored")
             << QStringList{"", "a", ""} << A::Open << QStringList{"/work/here/a"};
         QTest::newRow("help") << QStringList{"a", "--help"} << A::ShowHelp << QStringList{};
