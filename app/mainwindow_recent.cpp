@@ -58,27 +58,23 @@ void TfMain::FormDropFiles(const QStringList& paths) {
     raise();
 }
 
-void TfMain::MessageReceiver(const QString& path) {
+void TfMain::MessageReceiver(const QString& path, const QByteArray& activationToken) {
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     OpenOrActivate(path);
     WaitProcessing(73);
-    raise();
-    activateWindow();
+    BringToFront(this, activationToken);
 }
 
-void TfMain::otherInstanceStarted(const QStringList& paths) {
+void TfMain::otherInstanceStarted(const QStringList& paths, const QByteArray& activationToken) {
     if (paths.isEmpty()) {
-        if (windowState() & Qt::WindowMinimized)
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-        raise();
-        activateWindow();
+        BringToFront(this, activationToken);
         if (VLSynEdit* ed = ActiveEditor())
             ed->Update();
         return;
     }
     for (const QString& path : paths)
-        MessageReceiver(path);
+        MessageReceiver(path, activationToken);
 }
 
 } // namespace tavolin

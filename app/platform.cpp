@@ -1,4 +1,5 @@
 #include "app/platform.h"
+
 #include "documents/filenames.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,16 @@ void PostKeys(QWidget* target, std::initializer_list<SyntheticKey> keys) {
     }
 }
 
+void BringToFront(QWidget* window, const QByteArray& activationToken) {
+    Q_UNUSED(activationToken);
+    if (!window)
+        return;
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
 QString DocumentsFolder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty())
@@ -48,7 +59,8 @@ QString DocumentsFolder() {
 void ShowInFileManager(const QString& path) {
     const QString uri = QUrl::fromLocalFile(path).toString();
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{uri} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);

@@ -1,6 +1,7 @@
 // Helpers that stand in for the desktop services the main window relies on.
 #pragma once
 
+#include <QByteArray>
 #include <QKeySequence>
 #include <QString>
 #include <initializer_list>
@@ -23,6 +24,11 @@ struct SyntheticKey {
 // Posts the key events to the widget itself, so they are processed after the current
 // handler returns and can never reach another window.
 void PostKeys(QWidget* target, std::initializer_list<SyntheticKey> keys);
+
+// Brings the window to the front for a later start of the program: restores it when
+// minimised, raises and activates it. `activationToken` is the token the desktop gave
+// that start (XDG activation on Wayland); X11 needs none.
+void BringToFront(QWidget* window, const QByteArray& activationToken);
 
 // The user's Documents folder.
 QString DocumentsFolder();

@@ -75,6 +75,32 @@ expect_tabs "$WORK/--help" "$WORK/a.txt" "$WORK/b.txt" "$WORK/c.txt" "$WORK/d.tx
   "$WORK/sub/rel.txt"
 [ "$(windows)" = 1 ] || fail "a second window appeared"
 
+# A name whose bytes are not UTF-8 opens in the running window: typing and saving
+# there changes exactly that file.
+printf 'old\n' > "$WORK/caf"$'\xe9'".txt"
+later_start "$WORK/caf"$'\xe9'".txt"
+for _ in $(seq 50); do
+  case "$(title)" in "Tavolin v1.1 - [ $WORK/caf"*) break ;; esac
+  sleep 0.1
+done
+case "$(title)" in "Tavolin v1.1 - [ $WORK/caf"*) ;; *) fail "the name that is not UTF-8 did not open" ;; esac
+keys ctrl+Home
+type_text "N"
+keys ctrl+s
+expect_bytes "$WORK/caf"$'\xe9'".txt" "4e6f6c640a"
+
+# ".." after a symbolic link to a folder leads to that folder's parent.
+mkdir -p "$WORK/deep/er"
+printf 'deep\n' > "$WORK/deep/lx.txt"
+ln -s "$WORK/deep/er" "$WORK/link"
+(cd "$WORK" && later_start link/../lx.txt)
+expect_title "Tavolin v1.1 - [ $WORK/link/../lx.txt ]"
+keys ctrl+End
+type_text "D"
+keys ctrl+s
+expect_bytes "$WORK/deep/lx.txt" "646565700a44"
+[ ! -e "$WORK/lx.txt" ] || fail "link/../lx.txt opened the wrong file"
+
 # --help and --version print and end without a window or a display.
 DISPLAY= "$TAVOLIN" --help | grep -q '^Usage: tavolin' || fail "--help printed no usage"
 [ "$(DISPLAY= "$TAVOLIN" --version)" = "Tavolin 1.1" ] || fail "--version printed something else"

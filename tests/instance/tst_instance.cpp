@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <future>
 #include <poll.h>
 #include <sys/file.h>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace tavolin;
 
@@ -79,6 +81,17 @@ InstanceRole claimWhileServing(const InstanceChannel& channel, const QStringList
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QTest::qWait(5);
     return result.get();
+}
+
+// The paths of the n-th request a spy on InstanceServer::requestReceived saw.
+QStringList pathsOf(const QSignalSpy& spy, int n) {
+    return spy[n][0].value<HandOffRequest>().paths;
+}
+
+// Takes every request at once, as a window that is always free.
+void acknowledgeAll(InstanceServer& server) {
+    QObject::connect(&server, &InstanceServer::requestReceived,
+                     [](const HandOffRequest& request) { request.acknowledge(); });
 }
 
 struct ChannelDir {
@@ -181,6 +194,7 @@ private slots:
         QCOMPARE(first.paths, QStringList{"/first"});
         QCOMPARE(modeOf(d.channel.socketPath) & 0777, 0600);
         InstanceServer server(first.listenFd);
+        acknowledgeAll(server);
         QSignalSpy received(&server, &InstanceServer::requestReceived);
         QStringList many;
         for (int i = 0; i < 5000; ++i)
@@ -191,9 +205,9 @@ private slots:
             QVERIFY(later.paths.isEmpty());
         }
         QCOMPARE(received.size(), 4); // the big list came in two requests
-        QCOMPARE(received[0][0].toStringList(), (QStringList{"/a", "/b"}));
-        QCOMPARE(received[1][0].toStringList(), QStringList{});
-        QCOMPARE(received[2][0].toStringList() + received[3][0].toStringList(), many);
+        QCOMPARE(pathsOf(received, 0), (QStringList{"/a", "/b"}));
+        QCOMPARE(pathsOf(received, 1), QStringList{});
+        QCOMPARE(pathsOf(received, 2) + pathsOf(received, 3), many);
         server.close();
         QVERIFY(!QFile::exists(d.channel.socketPath));
     }
@@ -233,6 +247,7 @@ private slots:
             ::close(old);
         }
         InstanceServer server(role.listenFd);
+        acknowledgeAll(server);
         QCOMPARE(claimWhileServing(d.channel, {QStringLiteral("/y")}).kind,
                  InstanceRole::Kind::HandedOver);
     }
@@ -288,7 +303,10 @@ private slots:
                     // The one that serves starts answering as soon as it knows.
                     server = std::make_unique<InstanceServer>(role.listenFd);
                     connect(server.get(), &InstanceServer::requestReceived,
-                            [&](const QStringList& p) { received += p; });
+                            [&](const HandOffRequest& r) {
+                                received += r.paths;
+                                r.acknowledge();
+                            });
                 } else if (role.kind == InstanceRole::Kind::HandedOver) {
                     ++handedOver;
                 }
@@ -306,6 +324,7 @@ private slots:
         limits.peerTimeoutMs = 1500;
         limits.maxPeers = 2;
         InstanceServer server(role.listenFd, limits);
+        acknowledgeAll(server);
         QSignalSpy received(&server, &InstanceServer::requestReceived);
         const int silent1 = connectedSocket(d.channel.socketPath);
         const int silent2 = connectedSocket(d.channel.socketPath);
@@ -334,19 +353,70 @@ private slots:
         bool ready = false;
         QStringList handled;
         HandOffQueue queue([&] { return ready; },
-                           [&](const QStringList& p) {
-                               handled += p;
+                           [&](const HandOffRequest& r) {
+                               handled += r.paths;
                                // A handler that waits must not run the next request inside.
                                QTest::qWait(20);
                            });
-        queue.enqueue({"/1"});
-        queue.enqueue({"/2", "/3"});
+        queue.enqueue(HandOffRequest({"/1"}));
+        queue.enqueue(HandOffRequest({"/2", "/3"}));
         QTest::qWait(150);
         QVERIFY(handled.isEmpty());
         QCOMPARE(queue.pending(), 2);
         ready = true;
         QTRY_COMPARE(handled, (QStringList{"/1", "/2", "/3"}));
         QCOMPARE(queue.pending(), 0);
+    }
+
+    // A start that gave up waiting opens its files itself; the window, free again, must
+    // not open them a second time. A start the window answers in time hands over.
+    void requestsOfStartsThatGaveUpAreDropped() {
+        ChannelDir d;
+        const InstanceRole first = ClaimOrHandOver(d.channel, {});
+        InstanceServer server(first.listenFd);
+        bool ready = false;
+        QStringList handled;
+        HandOffQueue queue([&] { return ready; },
+                           [&](const HandOffRequest& r) { handled += r.paths; });
+        connect(&server, &InstanceServer::requestReceived, &queue, &HandOffQueue::enqueue);
+        InstanceTimeouts quick;
+        quick.answer = 300;
+        const InstanceRole gaveUp = claimWhileServing(d.channel, {"/late"}, quick);
+        QCOMPARE(gaveUp.kind, InstanceRole::Kind::Alone);
+        QCOMPARE(gaveUp.paths, QStringList{"/late"});
+        ready = true;
+        QTRY_COMPARE(queue.pending(), 0);
+        QTest::qWait(100);
+        QVERIFY(handled.isEmpty());
+        QCOMPARE(claimWhileServing(d.channel, {"/now"}).kind, InstanceRole::Kind::HandedOver);
+        QTRY_COMPARE(handled, QStringList{"/now"});
+    }
+
+    // A file handed over while the last document closes (its "Save?" question open)
+    // keeps the window open and shows up in it.
+    void fileHandedToAClosingWindowOpens() {
+        QTemporaryDir dir;
+        const QString b = writeFile(dir, QStringLiteral("b.txt"), "b");
+        WindowFixture f;
+        f.type(QStringLiteral("unsaved"));
+        struct AskingDialogs : ScriptedDialogs {
+            std::function<void()> whileAsking;
+            QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) override {
+                if (whileAsking)
+                    std::exchange(whileAsking, nullptr)();
+                return ScriptedDialogs::message(parent, spec);
+            }
+        };
+        auto dialogs = std::make_unique<AskingDialogs>();
+        dialogs->messageAnswers = {QMessageBox::No};
+        dialogs->whileAsking = [&] { f.w().queueOtherInstance({b}); };
+        f.w().setDialogs(std::move(dialogs));
+        f.w().closeCurDocActExecute();
+        QVERIFY(!f.w().endRequested());
+        QTRY_COMPARE(f.tabs(), 1);
+        QCOMPARE(f.w().EditorAt(0)->FilePath, b);
+        QVERIFY(f.w().isVisible());
+        QCOMPARE(f.w().pendingOtherInstances(), 0);
     }
 
     // A request that arrives while the window shows a modal dialog is handled after it.
