@@ -6,9 +6,11 @@
 #include "documents/docmodel.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
+#include "documents/worker.h"
 
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QTimer>
 
 namespace tavolin {
 
@@ -29,7 +31,9 @@ void TfMain::MoveRecentToTop(const QString& path) {
         rebuildRecentMenu();
 }
 
-QStringList TfMain::RecentFiles() const { return recent_.entries(); }
+QStringList TfMain::RecentFiles() const {
+    return recent_.entries();
+}
 
 void TfMain::activateTab(int index) {
     {
@@ -53,6 +57,11 @@ void TfMain::mnItemClick(const QString& path) {
 }
 
 void TfMain::FormDropFiles(const QStringList& paths) {
+    // Files dropped just before long work began open once it is over.
+    if (LongWorkRunning()) {
+        QTimer::singleShot(50, this, [this, paths] { FormDropFiles(paths); });
+        return;
+    }
     for (const QString& path : paths)
         OpenOrActivate(path);
     raise();

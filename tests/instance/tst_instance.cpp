@@ -1,18 +1,26 @@
 // One instance per user: the runtime folder, claiming or handing over, the server's
 // treatment of its peers, and the queue that holds requests until the window is free.
 #include "app/ribbon.h"
+#include "documents/worker.h"
 #include "instance/handoff.h"
 #include "instance/handoffqueue.h"
 #include "instance/instancechannel.h"
 #include "instance/instanceserver.h"
+#include "search/find.h"
 #include "windowfixture.h"
 
 #include <QDialog>
 #include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <future>
 #include <poll.h>
@@ -417,6 +425,57 @@ private slots:
         QCOMPARE(f.w().EditorAt(0)->FilePath, b);
         QVERIFY(f.w().isVisible());
         QCOMPARE(f.w().pendingOtherInstances(), 0);
+    }
+
+    // While a long Count dispatches events for its progress, nothing reaches its
+    // document or moves the active tab: keys, a tab click, Ctrl+Tab, a drop, a later
+    // start's request and a new Find. The request and the dropped file open after it.
+    void longWorkKeepsItsDocument() {
+        QTemporaryDir dir;
+        QByteArray big;
+        for (int i = 0; i < 700000; ++i)
+            big += "needle and hay\n";
+        const QString a = writeFile(dir, QStringLiteral("a.txt"), "a");
+        const QString b = writeFile(dir, QStringLiteral("big.txt"), big);
+        const QString c = writeFile(dir, QStringLiteral("c.txt"), "c");
+        const QString d = writeFile(dir, QStringLiteral("d.txt"), "d");
+        WindowFixture f({a, b});
+        VLSynEdit* doc = f.active();
+        QCOMPARE(doc->FilePath, b);
+        f.w().showFindWindow(false);
+        f.w().fFind->txFind->setText(QStringLiteral("needle"));
+        bool tried = false;
+        int tabDuring = -1;
+        QTimer::singleShot(0, &f.w(), [&] {
+            tried = LongWorkRunning();
+            f.w().queueOtherInstance({c});
+            QTest::keyClicks(doc, QStringLiteral("zz"));
+            QTabBar* bar = f.w().tabStrip->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+            QTest::keyClick(&f.w(), Qt::Key_Tab, Qt::ControlModifier);
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(d)});
+            QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(f.w().tabStrip, &drop);
+            f.w().FormDropFiles({d});
+            f.w().btnFindClick(false);
+            QTest::qWait(100);
+            tabDuring = f.w().tabStrip->currentIndex();
+        });
+        f.w().btnCountClick();
+        QVERIFY(tried);
+        QCOMPARE(tabDuring, 1);
+        QCOMPARE(f.w().fFind->lblCount->text(), QStringLiteral("Count 700000"));
+        QCOMPARE(
+            QByteArray(doc->TextBytes().data(), static_cast<qsizetype>(doc->TextBytes().size())),
+            big);
+        QVERIFY(!doc->Unsaved);
+        QCOMPARE(doc->SelectedLength(), 0);
+        // Afterwards the request and the dropped file open.
+        QTRY_COMPARE(f.tabs(), 4);
+        QCOMPARE(f.w().EditorAt(2)->FilePath, c);
+        QCOMPARE(f.w().EditorAt(3)->FilePath, d);
+        QCOMPARE(doc->TextBytes().size(), static_cast<std::size_t>(big.size()));
     }
 
     // A request that arrives while the window shows a modal dialog is handled after it.
