@@ -10,8 +10,9 @@ class QWidget;
 
 namespace tavolin {
 
-// Waits the given number of milliseconds while the event loop keeps dispatching
-// events (other handlers, timers and painting may run in between).
+// Lets the event loop dispatch what is waiting (other handlers, timers, layout and
+// painting may run in between) and returns as soon as nothing is left to dispatch,
+// and never later than the given number of milliseconds.
 void WaitProcessing(int milliseconds);
 
 // One synthetic key event: press or release of a key with modifiers.

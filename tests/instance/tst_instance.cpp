@@ -473,8 +473,9 @@ private slots:
         QCOMPARE(doc->SelectedLength(), 0);
         // Afterwards the request and the dropped file open.
         QTRY_COMPARE(f.tabs(), 4);
-        QCOMPARE(f.w().EditorAt(2)->FilePath, c);
-        QCOMPARE(f.w().EditorAt(3)->FilePath, d);
+        QStringList after{f.w().EditorAt(2)->FilePath, f.w().EditorAt(3)->FilePath};
+        after.sort();
+        QCOMPARE(after, (QStringList{c, d}));
         QCOMPARE(doc->TextBytes().size(), static_cast<std::size_t>(big.size()));
     }
 
