@@ -2,7 +2,9 @@
 # Opens 50 small files in the real program under Xvfb, on the command line and by a
 # later start's hand-off to the running window, and reports the time until all tabs
 # are shown: the window's title names the last file, which opens last and stays active.
-# Each round starts a fresh program in a private home and runtime folder.
+# Each round starts a fresh program in a private home and runtime folder. Beside the
+# wall time it reports the window's CPU time (user and system) for the same stretch,
+# which a busy machine disturbs far less.
 # Usage: bench/many_files_e2e.sh BUILD_DIR [ROUNDS]   (default 3 rounds)
 set -euo pipefail
 build=${1:?usage: many_files_e2e.sh BUILD_DIR [ROUNDS]}
@@ -41,16 +43,22 @@ until_title() {
   exit 1
 }
 
+cpu_ms() { # the process's user and system time so far, in ms
+  awk -v hz="$(getconf CLK_TCK)" '{print ($14 + $15) * 1000 / hz}' "/proc/$1/stat"
+}
 stop_app() { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; app=""; }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 command_line=()
 hand_off=()
+command_line_cpu=()
+hand_off_cpu=()
 for _ in $(seq "$rounds"); do
   start=$(date +%s.%N)
   "$tavolin" "${files[@]}" >/dev/null 2>&1 &
   app=$!
   command_line+=("$(until_title "$start" "Tavolin v1.1 - [ $last ]")")
+  command_line_cpu+=("$(cpu_ms "$app")")
   stop_app
 
   "$tavolin" >/dev/null 2>&1 &
@@ -60,12 +68,16 @@ for _ in $(seq "$rounds"); do
     sleep 0.1
   done
   sleep 0.5
+  before=$(cpu_ms "$app")
   start=$(date +%s.%N)
   "$tavolin" "${files[@]}"
   hand_off+=("$(until_title "$start" "Tavolin v1.1 - [ $last ]")")
+  hand_off_cpu+=("$(echo "$(cpu_ms "$app") - $before" | bc)")
   stop_app
 done
-printf '50 files on the command line, all tabs shown: %s s (median of %s: %s)\n' \
-  "$(printf '%s\n' "${command_line[@]}" | median)" "$rounds" "${command_line[*]}"
-printf '50 files by hand-off, all tabs shown:         %s s (median of %s: %s)\n' \
-  "$(printf '%s\n' "${hand_off[@]}" | median)" "$rounds" "${hand_off[*]}"
+printf '50 files on the command line, all tabs shown: %s s wall, %s ms CPU (median of %s: %s)\n' \
+  "$(printf '%s\n' "${command_line[@]}" | median)" \
+  "$(printf '%s\n' "${command_line_cpu[@]}" | median)" "$rounds" "${command_line[*]}"
+printf '50 files by hand-off, all tabs shown:         %s s wall, %s ms CPU (median of %s: %s)\n' \
+  "$(printf '%s\n' "${hand_off[@]}" | median)" \
+  "$(printf '%s\n' "${hand_off_cpu[@]}" | median)" "$rounds" "${hand_off[*]}"
