@@ -119,4 +119,21 @@ later_start "$WORK/c.txt"
 WIN=$(wait_window "^Tavolin v1.1 - \\[ ")
 expect_title "Tavolin v1.1 - [ $WORK/c.txt ]"
 expect_tabs "$WORK/c.txt" "$WORK/big.txt"
+
+# A window that does not answer in time (stopped here): the later start gives up after
+# its 10 s wait and opens its file itself; the window, running again, drops the request
+# of the start that has gone instead of opening the file a second time.
+printf 'z\n' > "$WORK/z.txt"
+kill -STOP "$APP_PID"
+"$TAVOLIN" "$WORK/z.txt" >"$WORK/alone.log" 2>&1 &
+ALONE=$!
+sleep 11
+kill -CONT "$APP_PID"
+xdotool search --sync --onlyvisible --name "^Tavolin v1.1 - \\[ $WORK/z.txt \\]" >/dev/null ||
+  fail "the start that gave up did not open its file"
+sleep 1
+expect_title "Tavolin v1.1 - [ $WORK/c.txt ]"
+expect_tabs "$WORK/c.txt" "$WORK/big.txt"
+kill "$ALONE"
+wait "$ALONE" 2>/dev/null || true
 echo "instance_handoff: passed"
