@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
     tavolin::EditorOptions().DefaultCodePage = tavolin::CodePageFromSystem();
 
     tavolin::TfMain fMain(startup.paths);
-    tavolin::ServeLaterStarts(fMain, startup.listenFd, [&fMain](const QStringList& paths) {
-        fMain.queueOtherInstance(paths);
-    });
+    tavolin::ServeLaterStarts(
+        fMain, startup.listenFd,
+        [&fMain](const tavolin::HandOffRequest& request) { fMain.queueHandOff(request); });
     // The window keeps its designed position instead of being centred.
     fMain.show();
     return QApplication::exec();

@@ -7,6 +7,7 @@
 #include "documents/docmodel.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
+#include "instance/handoffqueue.h"
 #include "search/editoradapter.h"
 #include "search/find.h"
 #include "search/finder.h"
@@ -209,6 +210,10 @@ void TfMain::closeEvent(QCloseEvent* e) {
 }
 
 void TfMain::endProgram() {
+    // Files a later start handed over while the last document was closing keep the
+    // window open: they open in it once it is free.
+    if (handOff_ && handOff_->holdsFilesToOpen())
+        return;
     endRequested_ = true;
     close();
 }

@@ -32,6 +32,7 @@ class VLSynEdit;
 class TfAbout;
 class TfOptions;
 class HandOffQueue;
+class HandOffRequest;
 class TfFind;
 class TATEditorFinder;
 class EditorAdapter;
@@ -130,7 +131,7 @@ public:
     void mnItemClick(const QString& path);
     QStringList RecentFiles() const;
     void FormDropFiles(const QStringList& paths);
-    void MessageReceiver(const QString& path);
+    void MessageReceiver(const QString& path, const QByteArray& activationToken = {});
 
     // Encodings.
     void MenuEncClicks(const QString& name);
@@ -193,9 +194,10 @@ public:
     void applyAlwaysOnTop(bool onTop);
     // A later start's request waits until the window is free, then runs
     // otherInstanceStarted.
-    void queueOtherInstance(const QStringList& paths);
+    void queueHandOff(const HandOffRequest& request);
+    void queueOtherInstance(const QStringList& paths); // a request made here
     // No paths: brings the window to the front; otherwise each path as MessageReceiver.
-    void otherInstanceStarted(const QStringList& paths);
+    void otherInstanceStarted(const QStringList& paths, const QByteArray& activationToken = {});
     bool readyForOtherInstance() const;
     int pendingOtherInstances() const;
 

@@ -2,6 +2,7 @@
 // queue of requests from later starts of the program.
 #include "app/mainwindow.h"
 #include "app/ribbon.h"
+#include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
 #include "instance/handoffqueue.h"
 #include "options/optionsdialog.h"
@@ -16,8 +17,16 @@ void TfMain::setUpOptionsAndHandOff() {
     fOptions = new TfOptions(this);
     handOff_ =
         new HandOffQueue([this] { return readyForOtherInstance(); },
-                         [this](const QStringList& paths) { otherInstanceStarted(paths); }, this);
+                         [this](const HandOffRequest& request) {
+                             otherInstanceStarted(request.paths, request.activationToken);
+                         },
+                         this);
     connect(this, &TfMain::startedUp, this, [this] { startupDone_ = true; });
+    // A window kept open for handed-over files whose senders then went ends as asked.
+    connect(handOff_, &HandOffQueue::emptied, this, [this] {
+        if (tabStrip->count() == 0)
+            endProgram();
+    });
     connect(button(QStringLiteral("optionsButton")), &QToolButton::clicked, this,
             &TfMain::optionsClicked);
     connect(button(QStringLiteral("customZoomButton")), &QToolButton::clicked, this,
@@ -68,8 +77,12 @@ void TfMain::customZoomClicked() {
         zoomTo(*percent);
 }
 
+void TfMain::queueHandOff(const HandOffRequest& request) {
+    handOff_->enqueue(request);
+}
+
 void TfMain::queueOtherInstance(const QStringList& paths) {
-    handOff_->enqueue(paths);
+    handOff_->enqueue(HandOffRequest(paths));
 }
 
 int TfMain::pendingOtherInstances() const {

@@ -6,9 +6,11 @@
 #include "documents/docmodel.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
+#include "documents/worker.h"
 
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QTimer>
 
 namespace tavolin {
 
@@ -53,32 +55,33 @@ void TfMain::mnItemClick(const QString& path) {
 }
 
 void TfMain::FormDropFiles(const QStringList& paths) {
+    // Files dropped just before long work began open once it is over.
+    if (LongWorkRunning()) {
+        QTimer::singleShot(50, this, [this, paths] { FormDropFiles(paths); });
+        return;
+    }
     for (const QString& path : paths)
         OpenOrActivate(path);
     raise();
 }
 
-void TfMain::MessageReceiver(const QString& path) {
+void TfMain::MessageReceiver(const QString& path, const QByteArray& activationToken) {
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     OpenOrActivate(path);
     WaitProcessing(73);
-    raise();
-    activateWindow();
+    BringToFront(this, activationToken);
 }
 
-void TfMain::otherInstanceStarted(const QStringList& paths) {
+void TfMain::otherInstanceStarted(const QStringList& paths, const QByteArray& activationToken) {
     if (paths.isEmpty()) {
-        if (windowState() & Qt::WindowMinimized)
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-        raise();
-        activateWindow();
+        BringToFront(this, activationToken);
         if (VLSynEdit* ed = ActiveEditor())
             ed->Update();
         return;
     }
     for (const QString& path : paths)
-        MessageReceiver(path);
+        MessageReceiver(path, activationToken);
 }
 
 } // namespace tavolin

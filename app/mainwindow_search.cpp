@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/ribbon.h"
 #include "documents/vlsynedit.h"
+#include "documents/worker.h"
 #include "search/editoradapter.h"
 #include "search/find.h"
 #include "search/finder.h"
@@ -77,6 +78,9 @@ void TfMain::createFinder() {
 }
 
 VLSynEdit* TfMain::pointFinderAtActiveEditor() {
+    // The running search keeps its document.
+    if (LongWorkRunning())
+        return nullptr;
     VLSynEdit* ed = ActiveEditor();
     finderAdapter_ = ed ? std::make_unique<EditorAdapter>(*ed) : nullptr;
     if (Finder)
@@ -109,8 +113,15 @@ void TfMain::showNothingFound() {
 // Runs an engine operation on the active document; an error (a refused replacement)
 // reaches the user and the operation counts as not done.
 template <class Fn> bool TfMain::runFinder(const QString& caption, Fn fn) {
+    // One search at a time: its progress dispatches events, and nothing may start
+    // another on top of it or reach the document meanwhile.
+    if (LongWorkRunning())
+        return false;
     try {
-        fn();
+        {
+            const LongWork busy;
+            fn();
+        }
         return true;
     } catch (const std::exception& e) {
         showProgress(-1);
@@ -145,6 +156,8 @@ void TfMain::showFindWindow(bool replaceMode) {
 }
 
 void TfMain::btnFindClick(bool upward) {
+    if (LongWorkRunning())
+        return;
     fFind->lblCount->clear();
     if (Finder)
         Finder->OptUpward = upward;
@@ -179,7 +192,7 @@ void TfMain::btnFindClick(bool upward) {
 // and the search text handed to the engine, which works on the active document from
 // its edge.
 bool TfMain::prepareFromEdge() {
-    if (!findFieldsReady())
+    if (LongWorkRunning() || !findFieldsReady())
         return false;
     transferFindOptions();
     Finder->OptFromPosition = false;
@@ -230,7 +243,7 @@ void TfMain::btnCountClick() {
 }
 
 void TfMain::findNextExecute() {
-    if (!Finder)
+    if (!Finder || LongWorkRunning())
         return;
     if (Finder->StrFind().isEmpty()) {
         // Before the window was first opened its buttons are not bound: nothing happens.

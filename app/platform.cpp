@@ -1,4 +1,5 @@
 #include "app/platform.h"
+
 #include "documents/filenames.h"
 
 #include <QAction>
@@ -22,9 +23,52 @@
 
 namespace tavolin {
 
+namespace {
+
+// Ends a wait once nothing is left to dispatch. A marker event is posted at the lowest
+// priority, behind everything already posted (layout requests, the paint that updates
+// post at that priority too); when it arrives and nothing but timers ran since it was
+// posted, the loop is idle. Otherwise another marker goes behind what that round posted.
+class IdleProbe : public QObject {
+public:
+    explicit IdleProbe(QEventLoop& loop) : loop_(loop) {}
+
+    void post() { QCoreApplication::postEvent(this, new QEvent(kMarker), Qt::LowEventPriority); }
+
+    bool event(QEvent* e) override {
+        if (e->type() != kMarker)
+            return QObject::event(e);
+        if (dispatched_ == 0) {
+            loop_.quit();
+            return true;
+        }
+        dispatched_ = 0;
+        post();
+        return true;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // The windows' periodic timers and the caret's blinking do not keep a wait going.
+        if (watched != this && e->type() != QEvent::Timer)
+            ++dispatched_;
+        return false;
+    }
+
+private:
+    static inline const QEvent::Type kMarker =
+        static_cast<QEvent::Type>(QEvent::registerEventType());
+    QEventLoop& loop_;
+    long dispatched_ = 0;
+};
+
+} // namespace
+
 void WaitProcessing(int milliseconds) {
     QEventLoop loop;
+    IdleProbe probe(loop);
+    QCoreApplication::instance()->installEventFilter(&probe);
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    probe.post();
     loop.exec();
 }
 
@@ -81,6 +125,16 @@ bool KeypadShortcuts::eventFilter(QObject* watched, QEvent* event) {
         return false;
     action->trigger();
     return true;
+}
+
+void BringToFront(QWidget* window, const QByteArray& activationToken) {
+    Q_UNUSED(activationToken);
+    if (!window)
+        return;
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
 }
 
 QString DocumentsFolder() {

@@ -1,6 +1,7 @@
 // Helpers that stand in for the desktop services the main window relies on.
 #pragma once
 
+#include <QByteArray>
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
@@ -12,8 +13,9 @@ class QWidget;
 
 namespace tavolin {
 
-// Waits the given number of milliseconds while the event loop keeps dispatching
-// events (other handlers, timers and painting may run in between).
+// Lets the event loop dispatch what is waiting (other handlers, timers, layout and
+// painting may run in between) and returns as soon as nothing is left to dispatch,
+// and never later than the given number of milliseconds.
 void WaitProcessing(int milliseconds);
 
 // One synthetic key event: press or release of a key with modifiers.
@@ -61,6 +63,11 @@ protected:
 private:
     QWidget* window_;
 };
+
+// Brings the window to the front for a later start of the program: restores it when
+// minimised, raises and activates it. `activationToken` is the token the desktop gave
+// that start (XDG activation on Wayland); X11 needs none.
+void BringToFront(QWidget* window, const QByteArray& activationToken);
 
 // The user's Documents folder.
 QString DocumentsFolder();

@@ -1,7 +1,10 @@
 #include "documents/worker.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
+#include <QWidget>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -29,12 +32,78 @@ struct Shared {
     std::atomic<bool> done{false};
 };
 
-// RunInBackground calls waiting on the UI thread.
-thread_local int backgroundDepth = 0;
+// LongWork scopes alive on this thread.
+thread_local int longWorkDepth = 0;
+
+bool isInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Swallows input while long work runs; a modal dialog opened meanwhile keeps its own.
+class InputGate : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!isInput(event->type()))
+            return false;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != modalAtStart) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() == modal)
+                return false;
+        }
+        return true;
+    }
+    QWidget* modalAtStart = nullptr;
+};
+
+InputGate* inputGate = nullptr;
 
 } // namespace
 
-bool BackgroundWorkRunning() { return backgroundDepth > 0; }
+LongWork::LongWork() {
+    if (longWorkDepth++ == 0 && qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        inputGate = new InputGate;
+        inputGate->modalAtStart = QApplication::activeModalWidget();
+        QCoreApplication::instance()->installEventFilter(inputGate);
+    }
+}
+
+LongWork::~LongWork() {
+    if (--longWorkDepth == 0 && inputGate) {
+        delete inputGate; // removes the filter
+        inputGate = nullptr;
+    }
+}
+
+bool LongWorkRunning() {
+    return longWorkDepth > 0;
+}
+
+bool BackgroundWorkRunning() {
+    return LongWorkRunning();
+}
 
 void RunInBackground(QObject* context,
                      const std::function<void(const std::function<void(int)>&)>& work,
@@ -66,11 +135,12 @@ void RunInBackground(QObject* context,
         QMetaObject::invokeMethod(
             context, [] {}, Qt::QueuedConnection);
     });
-    ++backgroundDepth;
-    while (!shared->done)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::WaitForMoreEvents);
-    --backgroundDepth;
+    {
+        const LongWork busy;
+        while (!shared->done)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::WaitForMoreEvents);
+    }
     worker.join();
     shared->open = false;
     if (error)

@@ -19,8 +19,25 @@ void RunInBackground(QObject* context,
                      const std::function<void(const std::function<void(int)>&)>& work,
                      const std::function<void(int)>& onProgress);
 
-// Whether a RunInBackground call is waiting on this thread (events dispatched now run
-// in the middle of a load or save).
+// Long work that keeps the window painting while it runs: a load, a save, a text
+// command (all through RunInBackground) and a search (its progress dispatches events).
+// While a LongWork lives on the UI thread, LongWorkRunning() is true, and that is the
+// one gate for everything that would act on documents in the middle of it: a later
+// start's request, dropped files and a new search wait or are refused, and no key,
+// click, wheel turn, shortcut or drop reaches any widget (they are swallowed), except
+// inside a modal dialog opened meanwhile. Nests.
+class LongWork {
+public:
+    LongWork();
+    ~LongWork();
+    LongWork(const LongWork&) = delete;
+    LongWork& operator=(const LongWork&) = delete;
+};
+
+// Whether long work runs on this thread (events dispatched now run in the middle of
+// it).
+bool LongWorkRunning();
+// The same (the name the loading and saving code knows).
 bool BackgroundWorkRunning();
 
 } // namespace tavolin

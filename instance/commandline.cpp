@@ -1,12 +1,28 @@
 #include "instance/commandline.h"
 
-#include <QDir>
-
 namespace tavolin {
+
+QString AbsolutePath(const QString& path, const QString& workingFolder) {
+    const QString joined =
+        path.startsWith(QLatin1Char('/')) ? path : workingFolder + QLatin1Char('/') + path;
+    // "." and empty parts name the folder they are in, so dropping them never changes
+    // the file; ".." stays, because behind a symbolic link it leads elsewhere than the
+    // text before it suggests. A trailing slash stays too: it asks for a folder.
+    const QStringList parts = joined.split(QLatin1Char('/'));
+    QStringList kept;
+    for (const QString& part : parts)
+        if (!part.isEmpty() && part != QLatin1String("."))
+            kept << part;
+    QString result = QLatin1Char('/') + kept.join(QLatin1Char('/'));
+    const bool asksForFolder =
+        joined.endsWith(QLatin1Char('/')) || joined.endsWith(QLatin1String("/."));
+    if (asksForFolder && !result.endsWith(QLatin1Char('/')))
+        result += QLatin1Char('/');
+    return result;
+}
 
 CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder) {
     CommandLine result;
-    const QDir here(workingFolder);
     bool optionsEnded = false;
     for (const QString& arg : arguments) {
         if (!optionsEnded) {
@@ -21,7 +37,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
         }
         if (arg.isEmpty())
             continue;
-        result.paths << QDir::cleanPath(here.absoluteFilePath(arg));
+        result.paths << AbsolutePath(arg, workingFolder);
     }
     return result;
 }

@@ -19,6 +19,11 @@ struct CommandLine {
 // even when another, already running instance opens them.
 CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder);
 
+// The path made absolute against `workingFolder` without changing which file it
+// names: ".." is kept (after a symbolic link it does not undo the step before it),
+// while "." parts and repeated slashes are dropped.
+QString AbsolutePath(const QString& path, const QString& workingFolder);
+
 // The texts printed for "--help" and "--version" (each ends with a line break).
 QString UsageText();
 QString VersionText();

@@ -1,5 +1,7 @@
 #include "instance/handoff.h"
 
+#include "documents/filenames.h"
+
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -19,11 +21,11 @@ void appendU16(QByteArray& out, quint16 value) {
     out.append(bytes, 2);
 }
 
-QByteArray frame(Kind kind, const QByteArray& payload) {
+QByteArray frame(Kind kind, const QByteArray& payload, quint16 version = kVersion) {
     QByteArray out;
     out.reserve(kHeaderSize + payload.size());
     appendU32(out, kMagic);
-    appendU16(out, kVersion);
+    appendU16(out, version);
     appendU16(out, static_cast<quint16>(kind));
     appendU32(out, static_cast<quint32>(payload.size()));
     out += payload;
@@ -37,51 +39,57 @@ quint16 readU16(const char* p) {
     return qFromBigEndian<quint16>(p);
 }
 
-OpenFrame openFrame(const QList<QByteArray>& encoded, const QStringList& paths) {
+OpenFrame openFrame(const QList<QByteArray>& encoded, const QStringList& paths,
+                    const QByteArray& token) {
     QByteArray payload;
     appendU32(payload, static_cast<quint32>(encoded.size()));
     for (const QByteArray& path : encoded) {
         appendU32(payload, static_cast<quint32>(path.size()));
         payload += path;
     }
+    appendU32(payload, static_cast<quint32>(token.size()));
+    payload += token;
     return {frame(Kind::Open, payload), paths};
 }
 
 } // namespace
 
-QList<OpenFrame> EncodeOpenRequests(const QStringList& paths, QStringList* tooLong) {
+QList<OpenFrame> EncodeOpenRequests(const QStringList& paths, QStringList* tooLong,
+                                    const QByteArray& activationToken) {
+    const QByteArray token = static_cast<quint64>(activationToken.size()) <= kMaxTokenBytes
+                                 ? activationToken
+                                 : QByteArray();
+    const qsizetype fixedSize = 8 + token.size(); // the count and the token
     QList<OpenFrame> frames;
     QList<QByteArray> current;
     QStringList currentPaths;
-    qsizetype currentSize = 4;
+    qsizetype currentSize = fixedSize;
     for (const QString& path : paths) {
-        const QByteArray utf8 = path.toUtf8();
-        // A name whose bytes are not UTF-8 (kept as lone surrogates) has no UTF-8 form.
-        const bool utf8Name = QString::fromUtf8(utf8) == path;
-        if (!utf8Name || static_cast<quint64>(utf8.size()) > kMaxPathBytes) {
+        const QByteArray name = EncodeFileName(path);
+        if (static_cast<quint64>(name.size()) > kMaxPathBytes) {
             if (tooLong)
                 *tooLong << path;
             continue;
         }
-        const qsizetype size = 4 + utf8.size();
+        const qsizetype size = 4 + name.size();
         if (!current.isEmpty() && (current.size() == kMaxPathsPerFrame ||
                                    static_cast<quint64>(currentSize + size) > kMaxPayload)) {
-            frames << openFrame(current, currentPaths);
+            frames << openFrame(current, currentPaths, token);
             current.clear();
             currentPaths.clear();
-            currentSize = 4;
+            currentSize = fixedSize;
         }
-        current << utf8;
+        current << name;
         currentPaths << path;
         currentSize += size;
     }
     if (!current.isEmpty() || frames.isEmpty())
-        frames << openFrame(current, currentPaths);
+        frames << openFrame(current, currentPaths, token);
     return frames;
 }
 
-QByteArray EncodeAck() {
-    return frame(Kind::Ack, {});
+QByteArray EncodeAck(quint16 version) {
+    return frame(Kind::Ack, {}, version);
 }
 
 FrameReader::State FrameReader::fail(const QString& why) {
@@ -108,8 +116,9 @@ FrameReader::State FrameReader::feed(QByteArrayView bytes) {
         const char* p = buffer_.constData();
         if (readU32(p) != kMagic)
             return fail(QStringLiteral("not a Tavolin frame"));
-        if (readU16(p + 4) != kVersion)
-            return fail(QStringLiteral("unknown version %1").arg(readU16(p + 4)));
+        version_ = readU16(p + 4);
+        if (version_ < kOldestVersion || version_ > kVersion)
+            return fail(QStringLiteral("unknown version %1").arg(version_));
         const quint16 kind = readU16(p + 6);
         if (kind != static_cast<quint16>(Kind::Open) && kind != static_cast<quint16>(Kind::Ack))
             return fail(QStringLiteral("unknown kind %1").arg(kind));
@@ -128,16 +137,17 @@ FrameReader::State FrameReader::feed(QByteArrayView bytes) {
     return state_ = State::Complete;
 }
 
-std::optional<QStringList> DecodePaths(const QByteArray& payload) {
+std::optional<OpenRequest> DecodeOpenRequest(const QByteArray& payload, quint16 version) {
     const char* p = payload.constData();
     const quint64 size = static_cast<quint64>(payload.size());
-    if (size < 4)
+    if (size < 4 || version < kOldestVersion || version > kVersion)
         return std::nullopt;
     const quint32 count = readU32(p);
     if (count > kMaxPathsPerFrame)
         return std::nullopt;
     quint64 at = 4;
-    QStringList paths;
+    OpenRequest request;
+    QStringList& paths = request.paths;
     paths.reserve(count);
     for (quint32 i = 0; i < count; ++i) {
         if (size - at < 4)
@@ -150,15 +160,35 @@ std::optional<QStringList> DecodePaths(const QByteArray& payload) {
         at += length;
         if (bytes.front() != '/' || bytes.contains('\0'))
             return std::nullopt;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString path = decoder.decode(bytes);
-        if (decoder.hasError())
+        if (version == 1) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString path = decoder.decode(bytes);
+            if (decoder.hasError())
+                return std::nullopt;
+            paths << path;
+        } else {
+            paths << DecodeFileName(bytes.toByteArray());
+        }
+    }
+    if (version >= 2) {
+        if (size - at < 4)
             return std::nullopt;
-        paths << path;
+        const quint32 length = readU32(p + at);
+        at += 4;
+        if (length > kMaxTokenBytes || size - at < length)
+            return std::nullopt;
+        request.activationToken = QByteArray(p + at, length);
+        at += length;
     }
     if (at != size)
         return std::nullopt;
-    return paths;
+    return request;
+}
+
+std::optional<QStringList> DecodePaths(const QByteArray& payload, quint16 version) {
+    if (std::optional<OpenRequest> request = DecodeOpenRequest(payload, version))
+        return request->paths;
+    return std::nullopt;
 }
 
 } // namespace tavolin::handoff

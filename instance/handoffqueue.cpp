@@ -19,28 +19,47 @@ HandOffQueue::HandOffQueue(ReadyCheck ready, Handler handler, QObject* parent)
     connect(&retry_, &QTimer::timeout, this, &HandOffQueue::drain);
 }
 
-void HandOffQueue::enqueue(const QStringList& paths) {
-    queue_.push_back(paths);
+void HandOffQueue::enqueue(const HandOffRequest& request) {
+    queue_.push_back(request);
     // Never handled inside the socket's own event: the handler waits and opens files.
     if (!retry_.isActive())
         retry_.start(0);
 }
 
+bool HandOffQueue::holdsFilesToOpen() const {
+    for (const HandOffRequest& request : queue_)
+        if (!request.paths.isEmpty() && !request.senderGone())
+            return true;
+    return false;
+}
+
 void HandOffQueue::drain() {
-    if (handling_ || queue_.empty())
+    if (handling_)
         return;
+    const bool held = !queue_.empty();
+    while (!queue_.empty() && queue_.front().senderGone())
+        queue_.pop_front();
+    if (queue_.empty()) {
+        if (held)
+            emit emptied();
+        return;
+    }
     if (!ready_()) {
         retry_.start(kRetryMs);
         return;
     }
-    const QStringList paths = queue_.front();
+    const HandOffRequest request = queue_.front();
     queue_.pop_front();
+    // Taken from here on: the sender may end, the window opens its files.
+    request.acknowledge();
     {
         const QScopedValueRollback guard(handling_, true);
-        handler_(paths);
+        handler_(request);
     }
     if (!queue_.empty())
         retry_.start(0);
+    else
+        emit emptied();
 }
 
 bool AtOutermostEventLoop() {

@@ -280,9 +280,10 @@ std::optional<uid_t> PeerUid(int socketFd) {
 }
 
 InstanceRole ClaimOrHandOver(const InstanceChannel& channel, const QStringList& paths,
-                             const InstanceTimeouts& timeouts) {
+                             const InstanceTimeouts& timeouts, const QByteArray& activationToken) {
     QStringList tooLong;
-    const QList<handoff::OpenFrame> frames = handoff::EncodeOpenRequests(paths, &tooLong);
+    const QList<handoff::OpenFrame> frames =
+        handoff::EncodeOpenRequests(paths, &tooLong, activationToken);
     qsizetype delivered = 0;
     // What this start opens itself when it does not hand everything over.
     const auto leftOver = [&] {

@@ -57,12 +57,15 @@ struct InstanceRole {
     QString note; // why a start runs alone, or paths too long to hand over
 };
 
-// Hands the paths (absolute; an empty list asks to raise the window) to the user's
-// running instance, or makes this start the one that serves when none runs. A socket
-// left behind by a crash is replaced; a socket that belongs to another user is never
-// written to.
+// Hands the paths (absolute; an empty list asks to raise the window) and the desktop's
+// activation token to the user's running instance, or makes this start the one that
+// serves when none runs. A socket left behind by a crash is replaced; a socket that
+// belongs to another user is never written to. A request the running instance does
+// not take within `timeouts.answer` is withdrawn (the connection closes, so the window
+// drops it) and this start opens the paths itself.
 InstanceRole ClaimOrHandOver(const InstanceChannel& channel, const QStringList& paths,
-                             const InstanceTimeouts& timeouts = {});
+                             const InstanceTimeouts& timeouts = {},
+                             const QByteArray& activationToken = {});
 
 // The user id of the peer of a connected local socket, if the system tells it.
 std::optional<uid_t> PeerUid(int socketFd);

@@ -6,6 +6,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <cerrno>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tavolin {
@@ -49,18 +51,46 @@ namespace {
 
 // One connection's reader and deadline; lives as long as its socket.
 struct Peer : QObject {
-    explicit Peer(QLocalSocket* socket) : QObject(socket), deadline(this) {
+    Peer(QLocalSocket* socket, int timeoutMs)
+        : QObject(socket), deadline(this), timeoutMs(timeoutMs) {
         deadline.setSingleShot(true);
     }
     handoff::FrameReader reader;
     QTimer deadline;
+    int timeoutMs;
+    // A request was passed on and waits for the window; the sender waits for its answer.
+    bool awaiting = false;
 };
 
 } // namespace
 
+bool HandOffRequest::senderGone() const {
+    if (!fromSender_)
+        return false;
+    if (!socket_ || socket_->state() != QLocalSocket::ConnectedState)
+        return true;
+    // The end of the stream may not have been read yet.
+    char c;
+    const ssize_t n =
+        ::recv(static_cast<int>(socket_->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+void HandOffRequest::acknowledge() const {
+    if (!fromSender_ || !socket_ || !peer_)
+        return;
+    auto* peer = static_cast<Peer*>(peer_.data());
+    if (!peer->awaiting)
+        return;
+    peer->awaiting = false;
+    socket_->write(handoff::EncodeAck(version_));
+    socket_->flush();
+    peer->deadline.start(peer->timeoutMs);
+}
+
 void InstanceServer::serve(QLocalSocket* socket) {
     ++peers_;
-    auto* peer = new Peer(socket);
+    auto* peer = new Peer(socket, limits_.peerTimeoutMs);
     const auto drop = [socket] {
         socket->abort();
         socket->deleteLater();
@@ -77,18 +107,26 @@ void InstanceServer::serve(QLocalSocket* socket) {
             bytes.clear();
             if (state == State::NeedMore)
                 return;
-            std::optional<QStringList> paths;
-            if (state == State::Complete && peer->reader.kind() == handoff::Kind::Open)
-                paths = handoff::DecodePaths(peer->reader.payload());
-            if (!paths) {
+            std::optional<handoff::OpenRequest> open;
+            // A sender waits for the answer before it sends the next request.
+            if (state == State::Complete && peer->reader.kind() == handoff::Kind::Open &&
+                !peer->awaiting)
+                open = handoff::DecodeOpenRequest(peer->reader.payload(), peer->reader.version());
+            if (!open) {
                 drop();
                 return;
             }
+            HandOffRequest request(open->paths, open->activationToken);
+            request.socket_ = socket;
+            request.peer_ = peer;
+            request.version_ = peer->reader.version();
+            request.fromSender_ = true;
             bytes = peer->reader.rest();
             peer->reader.reset();
-            peer->deadline.start(limits_.peerTimeoutMs);
-            socket->write(handoff::EncodeAck());
-            emit requestReceived(*paths);
+            // The sender's own deadline bounds its wait for the window.
+            peer->deadline.stop();
+            peer->awaiting = true;
+            emit requestReceived(request);
         }
     });
     peer->deadline.start(limits_.peerTimeoutMs);

@@ -45,7 +45,12 @@ StartupDecision DecideStartup(int argc, char** argv) {
         print(stderr, QStringLiteral("tavolin: runs on its own: %1\n").arg(lookup.problem));
         return decision;
     }
-    const InstanceRole role = ClaimOrHandOver(*lookup.channel, line.paths);
+    // The desktop's token lets the running window come to the front (Wayland's XDG
+    // activation; the startup notification id of X11 as the fallback).
+    QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (token.isEmpty())
+        token = qgetenv("DESKTOP_STARTUP_ID");
+    const InstanceRole role = ClaimOrHandOver(*lookup.channel, line.paths, {}, token);
     if (!role.note.isEmpty())
         print(stderr, QStringLiteral("tavolin: %1\n").arg(role.note));
     switch (role.kind) {
@@ -64,7 +69,7 @@ StartupDecision DecideStartup(int argc, char** argv) {
 }
 
 void ServeLaterStarts(QObject& window, int listenFd,
-                      const std::function<void(const QStringList&)>& take) {
+                      const std::function<void(const HandOffRequest&)>& take) {
     if (listenFd < 0)
         return;
     auto* server = new InstanceServer(listenFd, &window);

@@ -2,6 +2,8 @@
 // handing its paths to a running instance, and serving later starts.
 #pragma once
 
+#include "instance/instanceserver.h"
+
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -27,6 +29,6 @@ StartupDecision DecideStartup(int argc, char** argv);
 // each request to `take` (which queues it until the window can handle it), and stops
 // serving when the last window closes.
 void ServeLaterStarts(QObject& window, int listenFd,
-                      const std::function<void(const QStringList&)>& take);
+                      const std::function<void(const HandOffRequest&)>& take);
 
 } // namespace tavolin

@@ -75,6 +75,32 @@ expect_tabs "$WORK/--help" "$WORK/a.txt" "$WORK/b.txt" "$WORK/c.txt" "$WORK/d.tx
   "$WORK/sub/rel.txt"
 [ "$(windows)" = 1 ] || fail "a second window appeared"
 
+# A name whose bytes are not UTF-8 opens in the running window: typing and saving
+# there changes exactly that file.
+printf 'old\n' > "$WORK/caf"$'\xe9'".txt"
+later_start "$WORK/caf"$'\xe9'".txt"
+for _ in $(seq 50); do
+  case "$(title)" in "Tavolin v1.1 - [ $WORK/caf"*) break ;; esac
+  sleep 0.1
+done
+case "$(title)" in "Tavolin v1.1 - [ $WORK/caf"*) ;; *) fail "the name that is not UTF-8 did not open" ;; esac
+keys ctrl+Home
+type_text "N"
+keys ctrl+s
+expect_bytes "$WORK/caf"$'\xe9'".txt" "4e6f6c640a"
+
+# ".." after a symbolic link to a folder leads to that folder's parent.
+mkdir -p "$WORK/deep/er"
+printf 'deep\n' > "$WORK/deep/lx.txt"
+ln -s "$WORK/deep/er" "$WORK/link"
+(cd "$WORK" && later_start link/../lx.txt)
+expect_title "Tavolin v1.1 - [ $WORK/link/../lx.txt ]"
+keys ctrl+End
+type_text "D"
+keys ctrl+s
+expect_bytes "$WORK/deep/lx.txt" "646565700a44"
+[ ! -e "$WORK/lx.txt" ] || fail "link/../lx.txt opened the wrong file"
+
 # --help and --version print and end without a window or a display.
 DISPLAY= "$TAVOLIN" --help | grep -q '^Usage: tavolin' || fail "--help printed no usage"
 [ "$(DISPLAY= "$TAVOLIN" --version)" = "Tavolin 1.1" ] || fail "--version printed something else"
@@ -93,4 +119,21 @@ later_start "$WORK/c.txt"
 WIN=$(wait_window "^Tavolin v1.1 - \\[ ")
 expect_title "Tavolin v1.1 - [ $WORK/c.txt ]"
 expect_tabs "$WORK/c.txt" "$WORK/big.txt"
+
+# A window that does not answer in time (stopped here): the later start gives up after
+# its 10 s wait and opens its file itself; the window, running again, drops the request
+# of the start that has gone instead of opening the file a second time.
+printf 'z\n' > "$WORK/z.txt"
+kill -STOP "$APP_PID"
+"$TAVOLIN" "$WORK/z.txt" >"$WORK/alone.log" 2>&1 &
+ALONE=$!
+sleep 11
+kill -CONT "$APP_PID"
+xdotool search --sync --onlyvisible --name "^Tavolin v1.1 - \\[ $WORK/z.txt \\]" >/dev/null ||
+  fail "the start that gave up did not open its file"
+sleep 1
+expect_title "Tavolin v1.1 - [ $WORK/c.txt ]"
+expect_tabs "$WORK/c.txt" "$WORK/big.txt"
+kill "$ALONE"
+wait "$ALONE" 2>/dev/null || true
 echo "instance_handoff: passed"

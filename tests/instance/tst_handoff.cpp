@@ -27,11 +27,16 @@ QByteArray header(quint32 magic, quint16 version, quint16 kind, quint32 length) 
     return out + u32(length);
 }
 
+// A version 1 payload; a version 2 payload adds the token: payloadOf(...) + token(...).
 QByteArray payloadOf(const QList<QByteArray>& paths) {
     QByteArray out = u32(static_cast<quint32>(paths.size()));
     for (const QByteArray& p : paths)
         out += u32(static_cast<quint32>(p.size())) + p;
     return out;
+}
+
+QByteArray token(const QByteArray& bytes = {}) {
+    return u32(static_cast<quint32>(bytes.size())) + bytes;
 }
 
 } // namespace
@@ -47,8 +52,14 @@ private slots:
         QTest::newRow("none") << QStringList{} << A::Open << QStringList{};
         QTest::newRow("absolute and relative")
             << QStringList{"/etc/hosts", "notes.txt", "../up.txt", "./sub/x"} << A::Open
-            << QStringList{"/etc/hosts", "/work/here/notes.txt", "/work/up.txt",
+            << QStringList{"/etc/hosts", "/work/here/notes.txt", "/work/here/../up.txt",
                            "/work/here/sub/x"};
+        // ".." after a symbolic link leads to the link target's parent: never folded.
+        QTest::newRow("dot-dot is kept") << QStringList{"link/../x", "/a/link/../../b"} << A::Open
+                                         << QStringList{"/work/here/link/../x", "/a/link/../../b"};
+        QTest::newRow("dots and double slashes are tidied")
+            << QStringList{"a//b/./c", ".//d", "//e/./"} << A::Open
+            << QStringList{"/work/here/a/b/c", "/work/here/d", "/e/"};
         QTest::newRow("empty arguments are ignored")
             << QStringList{"", "a", ""} << A::Open << QStringList{"/work/here/a"};
         QTest::newRow("help") << QStringList{"a", "--help"} << A::ShowHelp << QStringList{};
@@ -84,6 +95,11 @@ private slots:
         QTest::newRow("raise") << QStringList{} << 1 << 1;
         QTest::newRow("three, byte by byte")
             << QStringList{"/a/b.txt", QString::fromUtf8("/ä/ö ü.txt"), "/c"} << 1 << 1;
+        // Bytes that are not UTF-8 travel as they are (kept as lone surrogates here).
+        QTest::newRow("names that are not UTF-8")
+            << QStringList{QStringLiteral("/tmp/caf") + QChar(char16_t(0xDCE9)) + ".txt",
+                           QStringLiteral("/x") + QChar(char16_t(0xDCFF)) + QChar(char16_t(0xDCFE))}
+            << 1 << 3;
         QStringList many;
         for (int i = 0; i < 5000; ++i)
             many << QStringLiteral("/files/%1.txt").arg(i);
@@ -97,7 +113,8 @@ private slots:
         QFETCH(QStringList, paths);
         QFETCH(int, frames);
         QFETCH(int, piece);
-        const QList<OpenFrame> encoded = EncodeOpenRequests(paths);
+        const QByteArray activation("token-1234_tavolin");
+        const QList<OpenFrame> encoded = EncodeOpenRequests(paths, nullptr, activation);
         QCOMPARE(encoded.size(), frames);
         QStringList received;
         for (const OpenFrame& frame : encoded) {
@@ -112,24 +129,46 @@ private slots:
             }
             QCOMPARE(state, FrameReader::State::Complete);
             QCOMPARE(reader.kind(), Kind::Open);
-            const std::optional<QStringList> decoded = DecodePaths(reader.payload());
+            QCOMPARE(reader.version(), kVersion);
+            const std::optional<OpenRequest> decoded = DecodeOpenRequest(reader.payload());
             QVERIFY(decoded);
-            QCOMPARE(*decoded, frame.paths);
-            received += *decoded;
+            QCOMPARE(decoded->paths, frame.paths);
+            QCOMPARE(decoded->activationToken, activation);
+            received += decoded->paths;
         }
         QCOMPARE(received, paths);
     }
 
-    // Paths that no frame can carry are left out and named: one over the limit, and a
-    // name whose bytes are not UTF-8 (kept as a lone surrogate).
+    // Paths that no frame can carry are left out and named: one over the limit. A name
+    // whose bytes are not UTF-8 (kept as a lone surrogate) travels.
     void pathsThatCannotTravelAreLeftOut() {
         const QString tooLong = QLatin1Char('/') + QString(kMaxPathBytes, QLatin1Char('y'));
         const QString notUtf8 = QStringLiteral("/tmp/a") + QChar(char16_t(0xDCFF)) + ".txt";
         QStringList left;
         const QList<OpenFrame> frames = EncodeOpenRequests({"/a", tooLong, notUtf8, "/b"}, &left);
         QCOMPARE(frames.size(), 1);
-        QCOMPARE(frames[0].paths, (QStringList{"/a", "/b"}));
-        QCOMPARE(left, (QStringList{tooLong, notUtf8}));
+        QCOMPARE(frames[0].paths, (QStringList{"/a", notUtf8, "/b"}));
+        QCOMPARE(left, (QStringList{tooLong}));
+    }
+
+    // A start of an earlier release writes version 1 (UTF-8 names, no token); it is
+    // read, and answered in its own version.
+    void versionOneRequestsAreRead() {
+        const QByteArray bytes =
+            header(kMagic, 1, 1, 0) + payloadOf({"/a.txt", QString::fromUtf8("/ü").toUtf8()});
+        QByteArray frame = bytes;
+        qToBigEndian(static_cast<quint32>(bytes.size() - kHeaderSize), frame.data() + 8);
+        FrameReader reader;
+        QCOMPARE(reader.feed(frame), FrameReader::State::Complete);
+        QCOMPARE(reader.version(), quint16(1));
+        const std::optional<OpenRequest> request = DecodeOpenRequest(reader.payload(), 1);
+        QVERIFY(request);
+        QCOMPARE(request->paths, (QStringList{"/a.txt", QString::fromUtf8("/ü")}));
+        QVERIFY(request->activationToken.isEmpty());
+        FrameReader answer;
+        QCOMPARE(answer.feed(EncodeAck(1)), FrameReader::State::Complete);
+        QCOMPARE(answer.version(), quint16(1));
+        QCOMPARE(answer.kind(), Kind::Ack);
     }
 
     void twoFramesInOneRead() {
@@ -146,7 +185,8 @@ private slots:
     void badHeadersAreRefused_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("random bytes") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-        QTest::newRow("other version") << header(kMagic, 2, 1, 0);
+        QTest::newRow("later version") << header(kMagic, kVersion + 1, 1, 0);
+        QTest::newRow("version 0") << header(kMagic, 0, 1, 0);
         QTest::newRow("unknown kind") << header(kMagic, 1, 7, 0);
         QTest::newRow("4 GiB payload") << header(kMagic, 1, 1, 0xFFFFFFFFu);
         QTest::newRow("just over the limit") << header(kMagic, 1, 1, kMaxPayload + 1);
@@ -170,22 +210,35 @@ private slots:
 
     void badPayloadsAreRefused_data() {
         QTest::addColumn<QByteArray>("payload");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("count without paths") << u32(2) + u32(2) + QByteArray("/a");
-        QTest::newRow("bytes left over") << payloadOf({"/a"}) + "x";
-        QTest::newRow("length past the end") << u32(1) + u32(100) + QByteArray("/a");
-        QTest::newRow("empty path") << payloadOf({""});
-        QTest::newRow("relative path") << payloadOf({"a.txt"});
-        QTest::newRow("NUL inside") << payloadOf({QByteArray("/a\0b", 4)});
-        QTest::newRow("invalid UTF-8") << payloadOf({"/a\xff\xfe"});
-        QTest::newRow("lone surrogate") << payloadOf({"/a\xed\xa0\x80"});
-        QTest::newRow("too many paths") << u32(kMaxPathsPerFrame + 1);
-        QTest::newRow("path over the limit")
-            << payloadOf({QByteArray("/") + QByteArray(kMaxPathBytes, 'z')});
+        QTest::addColumn<int>("version");
+        for (const int v : {1, 2}) {
+            const QByteArray end = v == 1 ? QByteArray() : token();
+            const auto row = [v](const char* name) { return &QTest::addRow("v%d: %s", v, name); };
+            *row("empty") << QByteArray() << v;
+            *row("count without paths") << u32(2) + u32(2) + QByteArray("/a") + end << v;
+            *row("bytes left over") << payloadOf({"/a"}) + end + "x" << v;
+            *row("length past the end") << u32(1) + u32(100) + QByteArray("/a") << v;
+            *row("empty path") << payloadOf({""}) + end << v;
+            *row("relative path") << payloadOf({"a.txt"}) + end << v;
+            *row("NUL inside") << payloadOf({QByteArray("/a\0b", 4)}) + end << v;
+            *row("too many paths") << u32(kMaxPathsPerFrame + 1) << v;
+            *row("path over the limit")
+                << payloadOf({QByteArray("/") + QByteArray(kMaxPathBytes, 'z')}) + end << v;
+        }
+        // Version 1 names are UTF-8.
+        QTest::newRow("v1: invalid UTF-8") << payloadOf({"/a\xff\xfe"}) << 1;
+        QTest::newRow("v1: lone surrogate") << payloadOf({"/a\xed\xa0\x80"}) << 1;
+        // Version 2 ends with the token.
+        QTest::newRow("v2: no token") << payloadOf({"/a"}) << 2;
+        QTest::newRow("v2: token past the end") << payloadOf({"/a"}) + u32(10) + "abc" << 2;
+        QTest::newRow("v2: token over the limit")
+            << payloadOf({"/a"}) + token(QByteArray(kMaxTokenBytes + 1, 't')) << 2;
+        QTest::newRow("v3") << payloadOf({"/a"}) + token() << 3;
     }
     void badPayloadsAreRefused() {
         QFETCH(QByteArray, payload);
-        QVERIFY(!DecodePaths(payload));
+        QFETCH(int, version);
+        QVERIFY(!DecodeOpenRequest(payload, static_cast<quint16>(version)));
     }
 
     // Damaged requests, fed in random pieces: the reader never reads past its input,

@@ -1,18 +1,27 @@
 // One instance per user: the runtime folder, claiming or handing over, the server's
 // treatment of its peers, and the queue that holds requests until the window is free.
 #include "app/ribbon.h"
+#include "documents/worker.h"
 #include "instance/handoff.h"
 #include "instance/handoffqueue.h"
 #include "instance/instancechannel.h"
 #include "instance/instanceserver.h"
+#include "search/find.h"
 #include "windowfixture.h"
 
 #include <QDialog>
 #include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <functional>
 #include <future>
 #include <poll.h>
 #include <sys/file.h>
@@ -20,6 +29,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace tavolin;
 
@@ -79,6 +89,17 @@ InstanceRole claimWhileServing(const InstanceChannel& channel, const QStringList
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QTest::qWait(5);
     return result.get();
+}
+
+// The paths of the n-th request a spy on InstanceServer::requestReceived saw.
+QStringList pathsOf(const QSignalSpy& spy, int n) {
+    return spy[n][0].value<HandOffRequest>().paths;
+}
+
+// Takes every request at once, as a window that is always free.
+void acknowledgeAll(InstanceServer& server) {
+    QObject::connect(&server, &InstanceServer::requestReceived,
+                     [](const HandOffRequest& request) { request.acknowledge(); });
 }
 
 struct ChannelDir {
@@ -181,6 +202,7 @@ private slots:
         QCOMPARE(first.paths, QStringList{"/first"});
         QCOMPARE(modeOf(d.channel.socketPath) & 0777, 0600);
         InstanceServer server(first.listenFd);
+        acknowledgeAll(server);
         QSignalSpy received(&server, &InstanceServer::requestReceived);
         QStringList many;
         for (int i = 0; i < 5000; ++i)
@@ -191,9 +213,9 @@ private slots:
             QVERIFY(later.paths.isEmpty());
         }
         QCOMPARE(received.size(), 4); // the big list came in two requests
-        QCOMPARE(received[0][0].toStringList(), (QStringList{"/a", "/b"}));
-        QCOMPARE(received[1][0].toStringList(), QStringList{});
-        QCOMPARE(received[2][0].toStringList() + received[3][0].toStringList(), many);
+        QCOMPARE(pathsOf(received, 0), (QStringList{"/a", "/b"}));
+        QCOMPARE(pathsOf(received, 1), QStringList{});
+        QCOMPARE(pathsOf(received, 2) + pathsOf(received, 3), many);
         server.close();
         QVERIFY(!QFile::exists(d.channel.socketPath));
     }
@@ -233,6 +255,7 @@ private slots:
             ::close(old);
         }
         InstanceServer server(role.listenFd);
+        acknowledgeAll(server);
         QCOMPARE(claimWhileServing(d.channel, {QStringLiteral("/y")}).kind,
                  InstanceRole::Kind::HandedOver);
     }
@@ -288,7 +311,10 @@ private slots:
                     // The one that serves starts answering as soon as it knows.
                     server = std::make_unique<InstanceServer>(role.listenFd);
                     connect(server.get(), &InstanceServer::requestReceived,
-                            [&](const QStringList& p) { received += p; });
+                            [&](const HandOffRequest& r) {
+                                received += r.paths;
+                                r.acknowledge();
+                            });
                 } else if (role.kind == InstanceRole::Kind::HandedOver) {
                     ++handedOver;
                 }
@@ -306,6 +332,7 @@ private slots:
         limits.peerTimeoutMs = 1500;
         limits.maxPeers = 2;
         InstanceServer server(role.listenFd, limits);
+        acknowledgeAll(server);
         QSignalSpy received(&server, &InstanceServer::requestReceived);
         const int silent1 = connectedSocket(d.channel.socketPath);
         const int silent2 = connectedSocket(d.channel.socketPath);
@@ -334,19 +361,122 @@ private slots:
         bool ready = false;
         QStringList handled;
         HandOffQueue queue([&] { return ready; },
-                           [&](const QStringList& p) {
-                               handled += p;
+                           [&](const HandOffRequest& r) {
+                               handled += r.paths;
                                // A handler that waits must not run the next request inside.
                                QTest::qWait(20);
                            });
-        queue.enqueue({"/1"});
-        queue.enqueue({"/2", "/3"});
+        queue.enqueue(HandOffRequest({"/1"}));
+        queue.enqueue(HandOffRequest({"/2", "/3"}));
         QTest::qWait(150);
         QVERIFY(handled.isEmpty());
         QCOMPARE(queue.pending(), 2);
         ready = true;
         QTRY_COMPARE(handled, (QStringList{"/1", "/2", "/3"}));
         QCOMPARE(queue.pending(), 0);
+    }
+
+    // A start that gave up waiting opens its files itself; the window, free again, must
+    // not open them a second time. A start the window answers in time hands over.
+    void requestsOfStartsThatGaveUpAreDropped() {
+        ChannelDir d;
+        const InstanceRole first = ClaimOrHandOver(d.channel, {});
+        InstanceServer server(first.listenFd);
+        bool ready = false;
+        QStringList handled;
+        HandOffQueue queue([&] { return ready; },
+                           [&](const HandOffRequest& r) { handled += r.paths; });
+        connect(&server, &InstanceServer::requestReceived, &queue, &HandOffQueue::enqueue);
+        InstanceTimeouts quick;
+        quick.answer = 300;
+        const InstanceRole gaveUp = claimWhileServing(d.channel, {"/late"}, quick);
+        QCOMPARE(gaveUp.kind, InstanceRole::Kind::Alone);
+        QCOMPARE(gaveUp.paths, QStringList{"/late"});
+        ready = true;
+        QTRY_COMPARE(queue.pending(), 0);
+        QTest::qWait(100);
+        QVERIFY(handled.isEmpty());
+        QCOMPARE(claimWhileServing(d.channel, {"/now"}).kind, InstanceRole::Kind::HandedOver);
+        QTRY_COMPARE(handled, QStringList{"/now"});
+    }
+
+    // A file handed over while the last document closes (its "Save?" question open)
+    // keeps the window open and shows up in it.
+    void fileHandedToAClosingWindowOpens() {
+        QTemporaryDir dir;
+        const QString b = writeFile(dir, QStringLiteral("b.txt"), "b");
+        WindowFixture f;
+        f.type(QStringLiteral("unsaved"));
+        struct AskingDialogs : ScriptedDialogs {
+            std::function<void()> whileAsking;
+            QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) override {
+                if (whileAsking)
+                    std::exchange(whileAsking, nullptr)();
+                return ScriptedDialogs::message(parent, spec);
+            }
+        };
+        auto dialogs = std::make_unique<AskingDialogs>();
+        dialogs->messageAnswers = {QMessageBox::No};
+        dialogs->whileAsking = [&] { f.w().queueOtherInstance({b}); };
+        f.w().setDialogs(std::move(dialogs));
+        f.w().closeCurDocActExecute();
+        QVERIFY(!f.w().endRequested());
+        QTRY_COMPARE(f.tabs(), 1);
+        QCOMPARE(f.w().EditorAt(0)->FilePath, b);
+        QVERIFY(f.w().isVisible());
+        QCOMPARE(f.w().pendingOtherInstances(), 0);
+    }
+
+    // While a long Count dispatches events for its progress, nothing reaches its
+    // document or moves the active tab: keys, a tab click, Ctrl+Tab, a drop, a later
+    // start's request and a new Find. The request and the dropped file open after it.
+    void longWorkKeepsItsDocument() {
+        QTemporaryDir dir;
+        QByteArray big;
+        for (int i = 0; i < 700000; ++i)
+            big += "needle and hay\n";
+        const QString a = writeFile(dir, QStringLiteral("a.txt"), "a");
+        const QString b = writeFile(dir, QStringLiteral("big.txt"), big);
+        const QString c = writeFile(dir, QStringLiteral("c.txt"), "c");
+        const QString d = writeFile(dir, QStringLiteral("d.txt"), "d");
+        WindowFixture f({a, b});
+        VLSynEdit* doc = f.active();
+        QCOMPARE(doc->FilePath, b);
+        f.w().showFindWindow(false);
+        f.w().fFind->txFind->setText(QStringLiteral("needle"));
+        bool tried = false;
+        int tabDuring = -1;
+        QTimer::singleShot(0, &f.w(), [&] {
+            tried = LongWorkRunning();
+            f.w().queueOtherInstance({c});
+            QTest::keyClicks(doc, QStringLiteral("zz"));
+            QTabBar* bar = f.w().tabStrip->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+            QTest::keyClick(&f.w(), Qt::Key_Tab, Qt::ControlModifier);
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(d)});
+            QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(f.w().tabStrip, &drop);
+            f.w().FormDropFiles({d});
+            f.w().btnFindClick(false);
+            QTest::qWait(100);
+            tabDuring = f.w().tabStrip->currentIndex();
+        });
+        f.w().btnCountClick();
+        QVERIFY(tried);
+        QCOMPARE(tabDuring, 1);
+        QCOMPARE(f.w().fFind->lblCount->text(), QStringLiteral("Count 700000"));
+        QCOMPARE(
+            QByteArray(doc->TextBytes().data(), static_cast<qsizetype>(doc->TextBytes().size())),
+            big);
+        QVERIFY(!doc->Unsaved);
+        QCOMPARE(doc->SelectedLength(), 0);
+        // Afterwards the request and the dropped file open.
+        QTRY_COMPARE(f.tabs(), 4);
+        QStringList after{f.w().EditorAt(2)->FilePath, f.w().EditorAt(3)->FilePath};
+        after.sort();
+        QCOMPARE(after, (QStringList{c, d}));
+        QCOMPARE(doc->TextBytes().size(), static_cast<std::size_t>(big.size()));
     }
 
     // A request that arrives while the window shows a modal dialog is handled after it.
