@@ -215,7 +215,7 @@ struct Save {
     void SyncFolderAfterRename() {
         if (int err = SyncFolder(FolderOf(target)); err != 0) {
             note = std::string("The file was saved, but its folder could not be synced (") +
-                   std::strerror(err) + "): after a power cut the file may hold its old content.";
+                   std::strerror(err) + "): a power cut may still undo the save.";
         }
     }
 };
