@@ -50,6 +50,44 @@ TEST(Lossless, DanglingPartsOfAUnitAreKept) {
     }
 }
 
+TEST(Lossless, UnitsThatAreNoCharactersAreKept) {
+    struct Case {
+        const char* bytes;
+        const char* name;
+    };
+    const Case cases[] = {
+        // UTF-16 LE text whose first character is U+0000 reads as UTF-32 LE.
+        {"FF FE 00 00 48 00 69 00 0A 00", "UTF-32 LE with BOM"},
+        {"FF FE 00 00 00 00 11 00 61 00 00 00 FF FF FF FF", "UTF-32 LE with BOM"},
+        {"00 00 FE FF 80 00 00 41 00 00 00 0A", "UTF-32 BE with BOM"},
+        // Surrogates alone, in a pair, and in the range that stands for bytes.
+        {"FF FE 00 00 3D D8 00 00 00 DE 00 00 41 DC 00 00 00 DC 00 00", "UTF-32 LE with BOM"},
+        {"00 00 FE FF 00 00 DC FF 00 00 DC 80 00 00 DC 80 00 00 DC 80", "UTF-32 BE with BOM"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = Hex(c.bytes);
+        EncodingState s = FreshState();
+        const std::string text = ReadBytes(bytes, s);
+        EXPECT_EQ(GetEncodingName(s), c.name) << c.bytes;
+        EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << c.bytes; // no U+FFFD
+        EXPECT_EQ(ToHex(EncodeText(text, s)), ToHex(bytes)) << c.bytes;
+    }
+    // A unit beyond Unicode shows as the escapes of its bytes; fewer than four of them
+    // (after an edit) are written as the surrogates they are.
+    EncodingState s = FreshState();
+    const std::string text = ReadBytes(Hex("FF FE 00 00 48 00 69 00"), s);
+    EXPECT_EQ(ToHex(text), "ED B1 88 ED B0 80 ED B1 A9 ED B0 80");
+    EXPECT_EQ(ToHex(EncodeText(text.substr(3), s)),
+              "FF FE 00 00 00 DC 00 00 69 DC 00 00 00 DC 00 00");
+    // Groups of four survive the pieces the writer encodes a large text in.
+    std::string big = Hex("FF FE 00 00");
+    for (int i = 0; i < 300'000; ++i) {
+        big += Hex(i % 3 == 0 ? "61 00 00 00" : "00 00 00 80");
+    }
+    EncodingState b = FreshState();
+    EXPECT_TRUE(Back(big, b) == big);
+}
+
 TEST(Lossless, AnEmptyFileKeepsTheLineEnding) {
     for (TATLineEnds end : {cEndUnix, cEndMac, cEndWin}) {
         EncodingState s = FreshState();
@@ -118,8 +156,8 @@ TEST(Lossless, RandomBinarySavesBack) {
             EncodingState s = FreshState();
             s.CodePage = c.codePage;
             std::string back = Back(bytes, s);
-            EXPECT_TRUE(back == bytes) << c.locale << " run " << run << " read as "
-                                       << GetEncodingName(s);
+            EXPECT_TRUE(back == bytes)
+                << c.locale << " run " << run << " read as " << GetEncodingName(s);
         }
     }
 }
