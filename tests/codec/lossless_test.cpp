@@ -144,6 +144,42 @@ TEST(Lossless, BrokenDoubleByteFilesSaveBack) {
     EXPECT_EQ(ToHex(ReadBytes(Hex("82 A0 82 0A"), s)), "E3 81 82 ED B2 82 0A");
 }
 
+TEST(Lossless, EveryEucTwCodeSavesBack) {
+    // Plane 1 has a two-byte and a four-byte form (8E A1 xx xx); iconv writes both as
+    // two bytes, so the four-byte form reads as escapes. The other planes have only
+    // four-byte codes. Codes iconv cannot read are escapes too.
+    std::string all;
+    for (int plane : {0, 0xA1, 0xA2, 0xA3}) {
+        for (int a = 0xA1; a <= 0xFE; ++a) {
+            for (int b = 0xA1; b <= 0xFE; ++b) {
+                if (plane != 0) {
+                    all += '\x8E';
+                    all += static_cast<char>(plane);
+                }
+                all += static_cast<char>(a);
+                all += static_cast<char>(b);
+                all += '\n';
+            }
+        }
+    }
+    for (const std::string& bytes : {all, Hex("41 8E A1 A4"), Hex("8E A2 A1 A1 8E")}) {
+        EncodingState s = FreshState();
+        s.DetectOnLoad = false;
+        s.Encoding = cEncAnsi;
+        s.CodePage = eidCNS;
+        EXPECT_TRUE(Back(bytes, s) == bytes) << ToHex(bytes.substr(0, 16));
+        EXPECT_EQ(s.CodePage, eidCNS);
+    }
+    EncodingState s = FreshState();
+    s.DetectOnLoad = false;
+    s.Encoding = cEncAnsi;
+    s.CodePage = eidCNS;
+    EXPECT_EQ(ToHex(ReadBytes(Hex("A4 A1 8E A1 A4 A1"), s)),
+              "EF BC 90 ED B2 8E ED B2 A1 ED B2 A4 ED B2 A1");
+    // A character of another plane is read as itself.
+    EXPECT_EQ(ReadBytes(Hex("8E A2 A1 A1"), s).find("\xED\xB2"), std::string::npos);
+}
+
 TEST(Lossless, RandomBinarySavesBack) {
     std::mt19937 rng(20261214);
     for (const LocaleCase& c : kLocales) {
