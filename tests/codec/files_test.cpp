@@ -1,5 +1,6 @@
 // Reading and writing real files: what is not a regular file, and saves that fail
 // without touching the old bytes.
+#include "codec/posixfile.h"
 #include "filehelpers.h"
 #include "helpers.h"
 
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavolin {
@@ -87,6 +89,54 @@ TEST_F(Files, FilesWithoutASizeAreReadToTheEnd) {
     StringSink sink;
     ReadTextFile("/proc/self/status", state, sink);
     EXPECT_NE(sink.text.find("Name:"), std::string::npos);
+}
+
+TEST_F(Files, WhatReportsNoSizeIsReadWholeOrNotAtAll) {
+    // A pipe stands for a file that reports no size: 30 MiB come in whole, and a
+    // limit below what comes in is an error, never a shorter text.
+    struct Case {
+        std::size_t size;
+        std::int64_t limit;
+        const char* error;
+    };
+    const Case cases[] = {
+        {30 << 20, std::int64_t{1} << 31, ""},
+        {(1 << 20) + 1, 1 << 20, "File is too large"},
+        {1 << 20, 1 << 20, "File is too large"},
+        {(1 << 20) - 1, 1 << 20, ""},
+        {0, 1 << 20, ""},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::string sent(c.size, 'x');
+        if (!sent.empty()) {
+            sent.back() = 'y';
+        }
+        std::thread writer([&] {
+            for (std::size_t at = 0; at < sent.size();) {
+                ssize_t w = ::write(fds[1], sent.data() + at, sent.size() - at);
+                if (w <= 0) {
+                    break;
+                }
+                at += static_cast<std::size_t>(w);
+            }
+            ::close(fds[1]);
+        });
+        std::string got;
+        std::string error;
+        try {
+            got = detail::ReadToEnd(fds[0], c.limit);
+        } catch (const FileError& e) {
+            error = e.what();
+        }
+        ::close(fds[0]);
+        writer.join();
+        EXPECT_EQ(error, c.error) << c.size;
+        if (error.empty()) {
+            EXPECT_TRUE(got == sent) << c.size << " bytes sent, " << got.size() << " read";
+        }
+    }
 }
 
 TEST_F(Files, TwoGibibytesAreTooLarge) {
