@@ -188,9 +188,64 @@ TEST_F(Files, AnExistingFileKeepsItsIdentity) {
 TEST_F(Files, ADanglingSymlinkGetsItsTarget) {
     fs::path sym = dir_ / "sym.txt";
     fs::create_symlink("target.txt", sym);
+    // The window asks before it saves through a link to nothing.
+    EXPECT_EQ(DanglingLinkTarget(sym), (dir_ / "target.txt").string());
     WriteTextFile(sym, "x", FreshState());
     EXPECT_TRUE(fs::is_symlink(sym));
     EXPECT_EQ(Slurp(dir_ / "target.txt"), "x");
+    EXPECT_EQ(DanglingLinkTarget(sym), std::nullopt);
+    EXPECT_EQ(DanglingLinkTarget(dir_ / "target.txt"), std::nullopt);
+    EXPECT_EQ(DanglingLinkTarget(dir_ / "none.txt"), std::nullopt);
+}
+
+TEST_F(Files, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make links of other users";
+    }
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky world-writable folder", 01777, 0, 65534, false},
+        {"a dangling one", 01777, 0, 65534, false},
+        {"my own link there", 01777, 0, 0, true},
+        {"the folder owner's link there", 01777, 65534, 65534, true},
+        {"another user's link in a folder without the sticky bit", 0777, 0, 65534, true},
+        {"another user's link in a sticky folder others cannot write", 01755, 0, 65534, true},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const fs::path shared = dir_ / ("shared" + std::to_string(i++));
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const fs::path mine = dir_ / ("mine" + std::to_string(i) + ".txt");
+        const bool dangling = std::string(c.name) == "a dangling one";
+        if (!dangling) {
+            Spit(mine, "my own\n");
+        }
+        const fs::path link = shared / "notes.txt";
+        fs::create_symlink(mine, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        const std::string error = WriteError(link, "theirs\n");
+        if (c.followed) {
+            EXPECT_EQ(error, "no error") << c.name;
+            EXPECT_EQ(Slurp(mine), "theirs\n") << c.name;
+        } else {
+            EXPECT_EQ(error, "The file is a symbolic link that another user made in a shared "
+                             "folder. It was not followed, and nothing was saved.")
+                << c.name;
+            EXPECT_EQ(fs::exists(mine), !dangling) << c.name;
+            if (!dangling) {
+                EXPECT_EQ(Slurp(mine), "my own\n") << c.name;
+            }
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+    }
 }
 
 TEST_F(Files, WritingWhereNoFileCanBe) {
