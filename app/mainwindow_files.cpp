@@ -4,6 +4,7 @@
 #include "app/platform.h"
 #include "app/ribbon.h"
 #include "documents/docmodel.h"
+#include "documents/filenames.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
 
@@ -47,6 +48,14 @@ void TfMain::openFiles() {
 void TfMain::saveFileClicked() { btnSaveClick(false); }
 
 bool TfMain::saveTo(VLSynEdit* editor, const QString& path, const std::optional<FileStamp>& expected) {
+    // A link to nothing: the save creates its target, wherever that is.
+    if (const std::optional<std::string> target = DanglingLinkTarget(EncodeFileName(path).toStdString())) {
+        const QString text = QStringLiteral("%1 is a link to %2, which does not exist. Save the file there?")
+                                 .arg(path, DecodeFileName(QByteArray::fromStdString(*target)));
+        if (dialogs_->message(this, {kAppTitle, text, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No}) !=
+            QMessageBox::Yes)
+            return false;
+    }
     try {
         if (const std::optional<QString> note = editor->SaveFile(path, expected))
             showError(kAppTitle, *note); // saved, with something the user should know

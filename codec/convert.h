@@ -29,6 +29,8 @@ class Encoder {
 public:
     virtual ~Encoder() = default;
     virtual void Encode(std::string_view utf8, std::string& out) = 0;
+    // Appends what is held back at the end of the last piece (nothing for most).
+    virtual void Finish(std::string& out) { (void)out; }
 };
 
 // Lossless code pages: a byte b that a double-byte code page cannot decode (or that

@@ -2,6 +2,7 @@
 #include "codec/posixfile.h"
 #include "codec/textfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,7 +19,6 @@ using detail::Fd;
 using detail::ThrowErrno;
 
 constexpr std::int64_t kMaxFileSize = std::int64_t{1} << 31; // QScintilla uses int positions
-constexpr std::size_t kUnknownSizeLimit = 20971520;          // files reporting size 0
 
 // A regular file read with pread.
 class FileStream final : public ByteStream {
@@ -49,12 +49,21 @@ private:
     std::int64_t size_;
 };
 
-// Reads a file that reports no size (such as those under /proc) up to the limit.
-std::string ReadUnsized(int fd) {
+} // namespace
+
+std::string detail::ReadToEnd(int fd, std::int64_t limit) {
     std::string bytes;
-    char block[4096];
-    while (bytes.size() < kUnknownSizeLimit) {
-        ssize_t r = ::read(fd, block, sizeof block);
+    constexpr std::size_t kBlock = 65536;
+    // One byte past the limit tells a file of exactly the limit from a longer one.
+    const auto most = static_cast<std::size_t>(limit) + 1;
+    while (true) {
+        if (bytes.size() + kBlock > bytes.capacity()) {
+            bytes.reserve(std::min(std::max(bytes.capacity() * 2, bytes.size() + kBlock), most));
+        }
+        std::size_t at = bytes.size();
+        bytes.resize(std::min(bytes.capacity(), most));
+        ssize_t r = ::read(fd, bytes.data() + at, bytes.size() - at);
+        bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(r, 0)));
         if (r < 0) {
             if (errno == EINTR) {
                 continue;
@@ -62,17 +71,16 @@ std::string ReadUnsized(int fd) {
             ThrowErrno(errno);
         }
         if (r == 0) {
-            break;
+            return bytes;
         }
-        bytes.append(block, static_cast<std::size_t>(r));
+        if (static_cast<std::int64_t>(bytes.size()) >= limit) {
+            throw FileError("File is too large");
+        }
     }
-    return bytes;
 }
 
-} // namespace
-
 FileStamp ReadTextFile(const std::string& path, EncodingState& state, TextSink& sink,
-                  const ProgressFn& progress) {
+                       const ProgressFn& progress) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -87,7 +95,8 @@ FileStamp ReadTextFile(const std::string& path, EncodingState& state, TextSink& 
         throw FileError("File is too large");
     }
     if (st.st_size == 0) {
-        std::string bytes = ReadUnsized(fd.get());
+        // Some file systems (/proc, some FUSE ones) report no size: read to the end.
+        std::string bytes = detail::ReadToEnd(fd.get(), kMaxFileSize);
         MemoryStream stream(bytes);
         ReadTextStream(stream, state, sink, false, progress);
         return StampOf(st);

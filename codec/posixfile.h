@@ -5,7 +5,9 @@
 #include "codec/types.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,5 +55,9 @@ inline void CheckRegular(const struct stat& st) {
         throw FileError("Not a regular file");
     }
 }
+
+// Reads what is left of a file to its end: FileError("File is too large") when that
+// reaches the limit, FileError with the system's message on a read error.
+std::string ReadToEnd(int fd, std::int64_t limit);
 
 } // namespace tavolin::detail

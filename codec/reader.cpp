@@ -1,7 +1,7 @@
 // Reading a byte stream into a document's UTF-8 text.
+#include "codec/codepages.h"
 #include "codec/convert.h"
 #include "codec/detect.h"
-#include "codec/codepages.h"
 #include "codec/textfile.h"
 
 #include <algorithm>
@@ -111,7 +111,6 @@ void DecodePass(ByteStream& stream, std::int64_t start, std::int64_t end, detail
     }
 }
 
-
 // The code page of the single-byte pass: never a Unicode form.
 TEncConvId FallbackCodePage(TEncConvId codePage) {
     if (!IsUnicodeId(codePage)) {
@@ -158,7 +157,8 @@ void ReadTextStream(ByteStream& stream, EncodingState& state, TextSink& sink, bo
         tracking.Reserve(SizeHint(state.Encoding, size - start));
         try {
             // A dangling part of a unit at the end is kept aside, to be written back.
-            std::int64_t end = size - (size - start) % static_cast<std::int64_t>(CodeUnitBytes(state.Encoding));
+            std::int64_t end =
+                size - (size - start) % static_cast<std::int64_t>(CodeUnitBytes(state.Encoding));
             if (end < size) {
                 state.TrailingBytes.resize(static_cast<std::size_t>(size - end));
                 state.TrailingBytes.resize(
@@ -168,13 +168,11 @@ void ReadTextStream(ByteStream& stream, EncodingState& state, TextSink& sink, bo
                                                    ConvErrorMode::cemQuestionMark, true);
             DecodePass(stream, start, end, *decoder, tracking, progress);
         } catch (const CodecError&) {
-            // Not what it claimed to be: read every byte, a UTF-8 mark included, as single
-            // bytes of the code page, so that saving gives back the same bytes.
+            // Not what it claimed to be: read every byte, a byte-order mark included, as
+            // single bytes of the code page, so that saving gives back the same bytes.
             tracking.Clear();
             state.TrailingBytes.clear();
-            if (state.Encoding == cEncUTF8) {
-                start = 0;
-            }
+            start = 0;
             state.Encoding = cEncAnsi;
             state.CodePage = FallbackCodePage(state.CodePage);
             auto decoder = detail::MakeFileDecoder(cEncAnsi, state.CodePage,

@@ -43,6 +43,23 @@ constexpr std::size_t kBlock = std::size_t{1} << 20; // bytes per write step
 
 // ---- Paths ----------------------------------------------------------------------------
 
+// Whether a symbolic link may be followed: not one in a world-writable sticky folder
+// (such as /tmp) that neither this user nor the folder's owner made, which could point
+// a save at a file of this user's that another user chose. The kernel refuses to
+// follow such links when it opens a path (fs.protected_symlinks); the links a save
+// follows itself get the same rule.
+void CheckLinkOwner(const std::string& link, const struct stat& st) {
+    struct stat folder {};
+    if (st.st_uid == ::geteuid() || ::stat(FolderOf(link).c_str(), &folder) != 0) {
+        return;
+    }
+    if ((folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 &&
+        st.st_uid != folder.st_uid) {
+        throw FileError("The file is a symbolic link that another user made in a shared "
+                        "folder. It was not followed, and nothing was saved.");
+    }
+}
+
 // The file a path stands for: symbolic links of its last part followed (the target of
 // a dangling link is where a new file goes).
 std::string FollowLinks(const std::string& path) {
@@ -52,6 +69,7 @@ std::string FollowLinks(const std::string& path) {
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return p;
         }
+        CheckLinkOwner(p, st);
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
         if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
@@ -215,7 +233,7 @@ struct Save {
     void SyncFolderAfterRename() {
         if (int err = SyncFolder(FolderOf(target)); err != 0) {
             note = std::string("The file was saved, but its folder could not be synced (") +
-                   std::strerror(err) + "): after a power cut the file may hold its old content.";
+                   std::strerror(err) + "): a power cut may still undo the save.";
         }
     }
 };
@@ -523,6 +541,19 @@ FileStamp StampOf(const struct stat& st) {
     s.mtimeSec = st.st_mtim.tv_sec;
     s.mtimeNsec = st.st_mtim.tv_nsec;
     return s;
+}
+
+std::optional<std::string> DanglingLinkTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) == 0 ||
+        errno != ENOENT) {
+        return std::nullopt;
+    }
+    try {
+        return FollowLinks(path);
+    } catch (const FileError&) {
+        return std::nullopt; // saving reports it
+    }
 }
 
 int RemoveSaveLeftovers(const std::string& path) {

@@ -105,8 +105,12 @@ int Scratch::CreateNew(const std::string& folder, const std::string& name, mode_
     // A leftover is what no save holds: lock it at once, and keep the lock on a
     // duplicate so that closing the file for writing (which reports late write
     // errors) does not drop it.
-    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
-        hold_.reset(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+    // (A file system without locks leaves it unlocked; the duplicate is still needed
+    // to name an unnamed file after it is closed for writing.)
+    ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+    hold_.reset(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+    if (hold_.get() < 0) {
+        return errno;
     }
     return 0;
 }

@@ -137,12 +137,18 @@ struct WriteResult : FileStamp {
 // file written. The whole text is encoded before the file is touched. However the save
 // ends (an error, the process killed, the power lost), the file holds its old bytes or
 // its new ones; it keeps its owner, group, mode, extended attributes, ACLs and hard
-// links, and a symbolic link keeps pointing at its target, which is written. Throws
-// CodecError or FileError (with the system's message; when putting the old bytes back
-// failed too, the message names the copy that holds them), FileChangedError as
-// WriteOptions::expected says.
+// links, and a symbolic link keeps pointing at its target, which is written (not a
+// link that another user made in a world-writable sticky folder, which the kernel
+// would not follow either: FileError). Throws CodecError or FileError (with the
+// system's message; when putting the old bytes back failed too, the message names the
+// copy that holds them), FileChangedError as WriteOptions::expected says.
 WriteResult WriteTextFile(const std::string& path, std::string_view utf8,
                           const EncodingState& state, const WriteOptions& options = {});
+
+// When the path is a symbolic link to nothing (a dangling link), the path a save
+// would create through it; nothing otherwise. A save writes through such a link, so
+// the window asks first, as it does before replacing a file.
+std::optional<std::string> DanglingLinkTarget(const std::string& path);
 
 // Removes what killed saves of the file at the path (its symbolic links followed)
 // left beside it: new files named ".NAME.tavolin-XXXXXX" that this user owns and no

@@ -1,7 +1,7 @@
 // Decoders and encoders of the Unicode forms: UTF-8 (strict when reading), UTF-16 and
 // UTF-32 in both byte orders.
-#include "codec/convert.h"
 #include "codec/codepages.h"
+#include "codec/convert.h"
 #include "codec/utf8.h"
 
 #include <bit>
@@ -239,20 +239,31 @@ template <bool BigEndian> char32_t Unit32(const unsigned char* p) {
                : (char32_t(p[3]) << 24) | (char32_t(p[2]) << 16) | (char32_t(p[1]) << 8) | p[0];
 }
 
+// A UTF-32 unit that cannot stand in the text as itself: beyond Unicode, or one of the
+// surrogates that stand for single bytes (kByteEscape + b). Such a unit reads as the
+// four byte escapes of its bytes, and four byte escapes in a row are written back as
+// those bytes, so that an unedited file saves back byte for byte.
+constexpr bool IsUnitEscaped(char32_t unit) {
+    return unit >= 0x110000 || (unit & ~char32_t{0xFF}) == kByteEscape;
+}
+
 template <bool BigEndian> class Utf32Decoder final : public Decoder {
 public:
     std::size_t Decode(const char* p, std::size_t n, bool last, TextSink& sink) override {
         const auto* in = reinterpret_cast<const unsigned char*>(p);
         std::size_t units = n / 4;
-        buf_.resize(units * 4 + 1);
+        buf_.resize(units * 12 + 1);
         char* out = buf_.data();
         for (std::size_t i = 0; i < units; ++i) {
             char32_t cp = Unit32<BigEndian>(in + 4 * i);
             if (cp < 0x80) {
                 *out++ = static_cast<char>(cp);
+            } else if (IsUnitEscaped(cp)) {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    out += utf8::Put(kByteEscape + in[4 * i + k], out);
+                }
             } else {
-                // Code points beyond Unicode become U+FFFD; surrogates stay as they are.
-                out += utf8::Put(cp < 0x110000 ? cp : 0xFFFD, out);
+                out += utf8::Put(cp, out); // surrogates stay as they are
             }
         }
         if (out != buf_.data()) {
@@ -268,7 +279,7 @@ private:
 template <bool BigEndian> class Utf32Encoder final : public Encoder {
 public:
     void Encode(std::string_view text, std::string& outStr) override {
-        char* out = Grow(outStr, text.size() * 4);
+        char* out = Grow(outStr, text.size() * 4 + 16);
         const char* p = text.data();
         const char* end = p + text.size();
         while (p < end) {
@@ -278,14 +289,45 @@ public:
                 throw CodecError(kErrUtf8);
             }
             p += len;
-            for (int k = 0; k < 4; ++k) {
-                int shift = BigEndian ? 24 - 8 * k : 8 * k;
-                out[k] = static_cast<char>((cp >> shift) & 0xFF);
+            if ((cp & ~char32_t{0xFF}) == kByteEscape) {
+                // Byte escapes come in fours; a group may go on in the next piece.
+                group_[groupSize_++] = static_cast<char>(cp & 0xFF);
+                if (groupSize_ == 4) {
+                    std::memcpy(out, group_, 4);
+                    out += 4;
+                    groupSize_ = 0;
+                }
+                continue;
             }
-            out += 4;
+            out = FlushGroup(out);
+            out = PutUnit(cp, out);
         }
         Shrink(outStr, out);
     }
+    void Finish(std::string& outStr) override {
+        char* out = Grow(outStr, 16);
+        Shrink(outStr, FlushGroup(out));
+    }
+
+private:
+    static char* PutUnit(char32_t cp, char* out) {
+        for (int k = 0; k < 4; ++k) {
+            int shift = BigEndian ? 24 - 8 * k : 8 * k;
+            out[k] = static_cast<char>((cp >> shift) & 0xFF);
+        }
+        return out + 4;
+    }
+    // Fewer than four byte escapes in a row are no unit's bytes: they are written as
+    // the surrogates they are.
+    char* FlushGroup(char* out) {
+        for (int k = 0; k < groupSize_; ++k) {
+            out = PutUnit(kByteEscape + static_cast<unsigned char>(group_[k]), out);
+        }
+        groupSize_ = 0;
+        return out;
+    }
+    char group_[4] = {};
+    int groupSize_ = 0;
 };
 
 } // namespace

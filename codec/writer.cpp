@@ -1,6 +1,6 @@
 // Encoding a document's UTF-8 text into the bytes of its file.
-#include "codec/convert.h"
 #include "codec/codepages.h"
+#include "codec/convert.h"
 #include "codec/detect.h"
 #include "codec/textfile.h"
 
@@ -13,7 +13,6 @@ namespace tavolin {
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20; // the text is encoded a piece at a time
-
 
 // The end of the piece that starts at `from`: about kPiece bytes, on a character boundary.
 std::size_t PieceEnd(std::string_view text, std::size_t from) {
@@ -86,12 +85,14 @@ std::string EncodeText(std::string_view utf8, const EncodingState& state,
         if (progress) {
             std::size_t before = line;
             line += pieceLines[piece];
-            for (std::size_t at = NextReport(before); at <= line && at < lines; at += kLinesPerReport) {
+            for (std::size_t at = NextReport(before); at <= line && at < lines;
+                 at += kLinesPerReport) {
                 progress(static_cast<int>(at * 100 / lines));
             }
         }
         pos = end;
     }
+    encoder->Finish(out);
     if (state.Encoding != cEncAnsi && state.Encoding != cEncUTF8) {
         out.append(state.TrailingBytes);
     }

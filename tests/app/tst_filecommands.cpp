@@ -268,6 +268,30 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), target);
     }
 
+    void saveAsThroughALinkToNothingAsksFirst() {
+        WindowFixture f;
+        f.type(QStringLiteral("hello"));
+        const QString link = dir.filePath("dangling-link.txt");
+        const QString target = dir.filePath("dangling-target.txt");
+        QVERIFY(QFile::link(target, link));
+        // No: nothing is written and the document stays unsaved.
+        f.dialogs->saveAnswers = {link};
+        f.dialogs->messageAnswers = {QMessageBox::No};
+        f.w().saveFileClicked();
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QCOMPARE(f.dialogs->messages[0].text, link + QStringLiteral(" is a link to ") + target +
+                                                  QStringLiteral(", which does not exist. Save the file there?"));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(f.active()->Unsaved);
+        // Yes: the target is written and the link stays.
+        f.dialogs->saveAnswers = {link};
+        f.dialogs->messageAnswers = {QMessageBox::Yes};
+        f.w().saveFileClicked();
+        QCOMPARE(readFile(target), QByteArray("hello"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(!f.active()->Unsaved);
+    }
+
     void saveAllCancelledOnTheFirstDialog() {
         WindowFixture f;
         f.type(QStringLiteral("a"));

@@ -1,5 +1,6 @@
 // Reading and writing real files: what is not a regular file, and saves that fail
 // without touching the old bytes.
+#include "codec/posixfile.h"
 #include "filehelpers.h"
 #include "helpers.h"
 
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tavolin {
@@ -89,6 +91,54 @@ TEST_F(Files, FilesWithoutASizeAreReadToTheEnd) {
     EXPECT_NE(sink.text.find("Name:"), std::string::npos);
 }
 
+TEST_F(Files, WhatReportsNoSizeIsReadWholeOrNotAtAll) {
+    // A pipe stands for a file that reports no size: 30 MiB come in whole, and a
+    // limit below what comes in is an error, never a shorter text.
+    struct Case {
+        std::size_t size;
+        std::int64_t limit;
+        const char* error;
+    };
+    const Case cases[] = {
+        {30 << 20, std::int64_t{1} << 31, ""},
+        {(1 << 20) + 1, 1 << 20, "File is too large"},
+        {1 << 20, 1 << 20, "File is too large"},
+        {(1 << 20) - 1, 1 << 20, ""},
+        {0, 1 << 20, ""},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::string sent(c.size, 'x');
+        if (!sent.empty()) {
+            sent.back() = 'y';
+        }
+        std::thread writer([&] {
+            for (std::size_t at = 0; at < sent.size();) {
+                ssize_t w = ::write(fds[1], sent.data() + at, sent.size() - at);
+                if (w <= 0) {
+                    break;
+                }
+                at += static_cast<std::size_t>(w);
+            }
+            ::close(fds[1]);
+        });
+        std::string got;
+        std::string error;
+        try {
+            got = detail::ReadToEnd(fds[0], c.limit);
+        } catch (const FileError& e) {
+            error = e.what();
+        }
+        ::close(fds[0]);
+        writer.join();
+        EXPECT_EQ(error, c.error) << c.size;
+        if (error.empty()) {
+            EXPECT_TRUE(got == sent) << c.size << " bytes sent, " << got.size() << " read";
+        }
+    }
+}
+
 TEST_F(Files, TwoGibibytesAreTooLarge) {
     fs::path big = dir_ / "big";
     Spit(big, "");
@@ -138,9 +188,64 @@ TEST_F(Files, AnExistingFileKeepsItsIdentity) {
 TEST_F(Files, ADanglingSymlinkGetsItsTarget) {
     fs::path sym = dir_ / "sym.txt";
     fs::create_symlink("target.txt", sym);
+    // The window asks before it saves through a link to nothing.
+    EXPECT_EQ(DanglingLinkTarget(sym), (dir_ / "target.txt").string());
     WriteTextFile(sym, "x", FreshState());
     EXPECT_TRUE(fs::is_symlink(sym));
     EXPECT_EQ(Slurp(dir_ / "target.txt"), "x");
+    EXPECT_EQ(DanglingLinkTarget(sym), std::nullopt);
+    EXPECT_EQ(DanglingLinkTarget(dir_ / "target.txt"), std::nullopt);
+    EXPECT_EQ(DanglingLinkTarget(dir_ / "none.txt"), std::nullopt);
+}
+
+TEST_F(Files, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make links of other users";
+    }
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky world-writable folder", 01777, 0, 65534, false},
+        {"a dangling one", 01777, 0, 65534, false},
+        {"my own link there", 01777, 0, 0, true},
+        {"the folder owner's link there", 01777, 65534, 65534, true},
+        {"another user's link in a folder without the sticky bit", 0777, 0, 65534, true},
+        {"another user's link in a sticky folder others cannot write", 01755, 0, 65534, true},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const fs::path shared = dir_ / ("shared" + std::to_string(i++));
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const fs::path mine = dir_ / ("mine" + std::to_string(i) + ".txt");
+        const bool dangling = std::string(c.name) == "a dangling one";
+        if (!dangling) {
+            Spit(mine, "my own\n");
+        }
+        const fs::path link = shared / "notes.txt";
+        fs::create_symlink(mine, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        const std::string error = WriteError(link, "theirs\n");
+        if (c.followed) {
+            EXPECT_EQ(error, "no error") << c.name;
+            EXPECT_EQ(Slurp(mine), "theirs\n") << c.name;
+        } else {
+            EXPECT_EQ(error, "The file is a symbolic link that another user made in a shared "
+                             "folder. It was not followed, and nothing was saved.")
+                << c.name;
+            EXPECT_EQ(fs::exists(mine), !dangling) << c.name;
+            if (!dangling) {
+                EXPECT_EQ(Slurp(mine), "my own\n") << c.name;
+            }
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+    }
 }
 
 TEST_F(Files, WritingWhereNoFileCanBe) {

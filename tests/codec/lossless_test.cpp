@@ -50,6 +50,44 @@ TEST(Lossless, DanglingPartsOfAUnitAreKept) {
     }
 }
 
+TEST(Lossless, UnitsThatAreNoCharactersAreKept) {
+    struct Case {
+        const char* bytes;
+        const char* name;
+    };
+    const Case cases[] = {
+        // UTF-16 LE text whose first character is U+0000 reads as UTF-32 LE.
+        {"FF FE 00 00 48 00 69 00 0A 00", "UTF-32 LE with BOM"},
+        {"FF FE 00 00 00 00 11 00 61 00 00 00 FF FF FF FF", "UTF-32 LE with BOM"},
+        {"00 00 FE FF 80 00 00 41 00 00 00 0A", "UTF-32 BE with BOM"},
+        // Surrogates alone, in a pair, and in the range that stands for bytes.
+        {"FF FE 00 00 3D D8 00 00 00 DE 00 00 41 DC 00 00 00 DC 00 00", "UTF-32 LE with BOM"},
+        {"00 00 FE FF 00 00 DC FF 00 00 DC 80 00 00 DC 80 00 00 DC 80", "UTF-32 BE with BOM"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = Hex(c.bytes);
+        EncodingState s = FreshState();
+        const std::string text = ReadBytes(bytes, s);
+        EXPECT_EQ(GetEncodingName(s), c.name) << c.bytes;
+        EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << c.bytes; // no U+FFFD
+        EXPECT_EQ(ToHex(EncodeText(text, s)), ToHex(bytes)) << c.bytes;
+    }
+    // A unit beyond Unicode shows as the escapes of its bytes; fewer than four of them
+    // (after an edit) are written as the surrogates they are.
+    EncodingState s = FreshState();
+    const std::string text = ReadBytes(Hex("FF FE 00 00 48 00 69 00"), s);
+    EXPECT_EQ(ToHex(text), "ED B1 88 ED B0 80 ED B1 A9 ED B0 80");
+    EXPECT_EQ(ToHex(EncodeText(text.substr(3), s)),
+              "FF FE 00 00 00 DC 00 00 69 DC 00 00 00 DC 00 00");
+    // Groups of four survive the pieces the writer encodes a large text in.
+    std::string big = Hex("FF FE 00 00");
+    for (int i = 0; i < 300'000; ++i) {
+        big += Hex(i % 3 == 0 ? "61 00 00 00" : "00 00 00 80");
+    }
+    EncodingState b = FreshState();
+    EXPECT_TRUE(Back(big, b) == big);
+}
+
 TEST(Lossless, AnEmptyFileKeepsTheLineEnding) {
     for (TATLineEnds end : {cEndUnix, cEndMac, cEndWin}) {
         EncodingState s = FreshState();
@@ -106,6 +144,42 @@ TEST(Lossless, BrokenDoubleByteFilesSaveBack) {
     EXPECT_EQ(ToHex(ReadBytes(Hex("82 A0 82 0A"), s)), "E3 81 82 ED B2 82 0A");
 }
 
+TEST(Lossless, EveryEucTwCodeSavesBack) {
+    // Plane 1 has a two-byte and a four-byte form (8E A1 xx xx); iconv writes both as
+    // two bytes, so the four-byte form reads as escapes. The other planes have only
+    // four-byte codes. Codes iconv cannot read are escapes too.
+    std::string all;
+    for (int plane : {0, 0xA1, 0xA2, 0xA3}) {
+        for (int a = 0xA1; a <= 0xFE; ++a) {
+            for (int b = 0xA1; b <= 0xFE; ++b) {
+                if (plane != 0) {
+                    all += '\x8E';
+                    all += static_cast<char>(plane);
+                }
+                all += static_cast<char>(a);
+                all += static_cast<char>(b);
+                all += '\n';
+            }
+        }
+    }
+    for (const std::string& bytes : {all, Hex("41 8E A1 A4"), Hex("8E A2 A1 A1 8E")}) {
+        EncodingState s = FreshState();
+        s.DetectOnLoad = false;
+        s.Encoding = cEncAnsi;
+        s.CodePage = eidCNS;
+        EXPECT_TRUE(Back(bytes, s) == bytes) << ToHex(bytes.substr(0, 16));
+        EXPECT_EQ(s.CodePage, eidCNS);
+    }
+    EncodingState s = FreshState();
+    s.DetectOnLoad = false;
+    s.Encoding = cEncAnsi;
+    s.CodePage = eidCNS;
+    EXPECT_EQ(ToHex(ReadBytes(Hex("A4 A1 8E A1 A4 A1"), s)),
+              "EF BC 90 ED B2 8E ED B2 A1 ED B2 A4 ED B2 A1");
+    // A character of another plane is read as itself.
+    EXPECT_EQ(ReadBytes(Hex("8E A2 A1 A1"), s).find("\xED\xB2"), std::string::npos);
+}
+
 TEST(Lossless, RandomBinarySavesBack) {
     std::mt19937 rng(20261214);
     for (const LocaleCase& c : kLocales) {
@@ -118,8 +192,8 @@ TEST(Lossless, RandomBinarySavesBack) {
             EncodingState s = FreshState();
             s.CodePage = c.codePage;
             std::string back = Back(bytes, s);
-            EXPECT_TRUE(back == bytes) << c.locale << " run " << run << " read as "
-                                       << GetEncodingName(s);
+            EXPECT_TRUE(back == bytes)
+                << c.locale << " run " << run << " read as " << GetEncodingName(s);
         }
     }
 }

@@ -50,9 +50,11 @@ const ReadCase kReadCases[] = {
      "\xF0\x9F\x98\x80\xED\xA0\x80"
      "A\xED\xB0\x80",
      cEncWideLE, eidCP1252, true, cEndWin},
-    // UTF-32: beyond U+10FFFF gives U+FFFD; surrogates stay; trailing bytes dropped.
+    // UTF-32: a unit beyond U+10FFFF gives the escapes of its bytes (U+DC00 + byte);
+    // surrogates stay; trailing bytes are kept aside.
     {Hex("FF FE 00 00 00 F6 01 00 00 00 11 00 00 D8 00 00 41 00 00"),
-     "\xF0\x9F\x98\x80\xEF\xBF\xBD\xED\xA0\x80", cEnc32LE, eidCP1252, true, cEndWin},
+     "\xF0\x9F\x98\x80\xED\xB0\x80\xED\xB0\x80\xED\xB0\x91\xED\xB0\x80\xED\xA0\x80", cEnc32LE,
+     eidCP1252, true, cEndWin},
     {Hex("00 00 FE FF 00 00 00 41 00 00 00 0D 00 00 00 0A"), "A\r\n", cEnc32BE, eidCP1252, true,
      cEndWin},
     // Without a mark.

@@ -145,6 +145,9 @@ public:
         }
         return false;
     }
+    // New files of a save (".doc.txt.tavolin-XXXXXX") and backup copies beside the file.
+    int NewFileLeftovers() const { return Count(".doc.txt.tavolin-", 6); }
+    int Backups() const { return Count(".doc.txt.tavolin-backup-", 6); }
     void RemoveLeftovers() const {
         for (const std::string& name : Leftovers()) {
             fs::remove(dir_ / name);
@@ -152,6 +155,13 @@ public:
     }
 
 private:
+    int Count(const std::string& prefix, std::size_t suffix) const {
+        int n = 0;
+        for (const std::string& name : Leftovers()) {
+            n += name.starts_with(prefix) && name.size() == prefix.size() + suffix;
+        }
+        return n;
+    }
     fs::path dir_;
     LayoutCase c_;
     std::string old_;
@@ -219,6 +229,12 @@ TEST_F(SafeSave, KilledAtEveryStepLeavesOldOrNew) {
         fs::path dir = dir_ / c.name;
         fs::create_directory(dir);
         Scene scene(dir, c);
+        // The kinds of the steps, from a save that goes through.
+        ASSERT_EQ(SaveError(scene.SavePath(), scene.New()), "");
+        std::vector<SaveStep> kinds;
+        for (int n = 1; n <= SaveStepsTaken(); ++n) {
+            kinds.push_back(SaveStepKind(n));
+        }
         for (int n = 1;; ++n) {
             scene.Reset();
             std::string result = InChild([&] {
@@ -235,9 +251,70 @@ TEST_F(SafeSave, KilledAtEveryStepLeavesOldOrNew) {
             ASSERT_EQ(result, "child died") << when;
             // Rewritten in place, the old bytes may be in the backup copy beside it.
             EXPECT_TRUE(scene.HoldsOld() || scene.HoldsNew() || scene.BackupHoldsOld()) << when;
+            // The new file has a name only between its link and the rename; the next
+            // save (here its first step) removes it then, and never a backup copy.
+            ASSERT_LE(n, static_cast<int>(kinds.size())) << when;
+            const bool named = kinds[static_cast<std::size_t>(n - 1)] == SaveStep::Rename;
+            if (!named) {
+                EXPECT_EQ(scene.NewFileLeftovers(), 0) << when;
+            }
+            const int backups = scene.Backups();
+            RemoveSaveLeftovers(scene.SavePath());
+            EXPECT_EQ(scene.NewFileLeftovers(), 0) << when;
+            EXPECT_EQ(scene.Backups(), backups) << when;
             scene.RemoveLeftovers();
             ASSERT_LT(n, 200) << c.name;
         }
+    }
+}
+
+TEST_F(SafeSave, WithoutUnnamedFilesAKilledSaveLeavesWhatTheNextSaveRemoves) {
+    const LayoutCase& c = kLayouts[0];
+    Scene scene(dir_, c);
+    int killedAfterOpen = 0;
+    for (int n = 1;; ++n) {
+        scene.Reset();
+        std::string result = InChild([&] {
+            PlanSaveFault({.at = n, .kill = true, .noUnnamedFiles = true});
+            return SaveError(scene.SavePath(), scene.New()).empty() ? "saved" : "failed";
+        });
+        if (result == "saved") {
+            break;
+        }
+        const std::string when = "killed at step " + std::to_string(n);
+        ASSERT_EQ(result, "child died") << when;
+        killedAfterOpen += scene.NewFileLeftovers();
+        // The next save finds what the killed one left and removes it.
+        ASSERT_EQ(SaveError(scene.SavePath(), scene.Old()), "") << when;
+        EXPECT_TRUE(scene.Leftovers().empty()) << when;
+        ASSERT_LT(n, 200);
+    }
+    EXPECT_GT(killedAfterOpen, 0) << "no save was killed while its named new file existed";
+
+    // A save that is still running holds its new file: it is left alone.
+    scene.Reset();
+    int removedMeanwhile = -1;
+    PlanSaveFault({.noUnnamedFiles = true, .onStep = [&](int, SaveStep kind) {
+                       if (kind == SaveStep::Rename) {
+                           removedMeanwhile = RemoveSaveLeftovers(scene.SavePath());
+                       }
+                   }});
+    EXPECT_EQ(SaveError(scene.SavePath(), scene.New()), "");
+    PlanSaveFault({});
+    EXPECT_EQ(removedMeanwhile, 0);
+    EXPECT_TRUE(scene.HoldsNew());
+    // Nor are files that only look like leftovers: another user's, another file's,
+    // a backup copy, a name of another shape.
+    const std::vector<std::string> others = {".doc.txt.tavolin-backup-abc123", ".doc.txt.tavolin-abc12",
+                                             ".doc.txt.tavolin-ABC123", ".other.txt.tavolin-abc123"};
+    for (const std::string& name : others) {
+        Spit(dir_ / name, "keep");
+    }
+    Spit(dir_ / ".doc.txt.tavolin-zzz999", "another user's");
+    const bool chowned = ::chown((dir_ / ".doc.txt.tavolin-zzz999").c_str(), 65534, 65534) == 0;
+    EXPECT_EQ(RemoveSaveLeftovers(scene.SavePath()), chowned ? 0 : 1);
+    for (const std::string& name : others) {
+        EXPECT_TRUE(fs::exists(dir_ / name)) << name;
     }
 }
 
@@ -377,6 +454,22 @@ const IdentityCase kIdentity[] = {
          std::string cmd =
              "getfacl -cpn '" + (d / "doc.txt").string() + "' | grep -q '^user:65534:rw-'";
          EXPECT_EQ(std::system(cmd.c_str()), 0);
+     }},
+    {"no ACL in a folder with a default ACL", false,
+     [](const fs::path& d) {
+         ::chmod((d / "doc.txt").c_str(), 0640);
+         std::string cmd = "setfacl -d -m u:65534:rw '" + d.string() + "' 2>/dev/null";
+         return std::system(cmd.c_str()) == 0 ? std::string()
+                                              : std::string("skip: setfacl (package acl) fails");
+     },
+     [](const fs::path& d) {
+         // The new file must not inherit what the old one did not have.
+         EXPECT_EQ(::getxattr((d / "doc.txt").c_str(), "system.posix_acl_access", nullptr, 0), -1);
+         std::string cmd = "getfacl -cpn '" + (d / "doc.txt").string() + "' | grep -q 65534";
+         EXPECT_NE(std::system(cmd.c_str()), 0);
+         struct stat st {};
+         ::stat((d / "doc.txt").c_str(), &st);
+         EXPECT_EQ(st.st_mode & 07777, 0640u);
      }},
 };
 
