@@ -1,12 +1,13 @@
 // Documents: the registries and their lookups, new documents, the change event, the
 // tab switch, the status line, the title and the command-availability rules.
-#include "app/mainwindow.h"
 #include "app/icons.h"
+#include "app/mainwindow.h"
 #include "app/platform.h"
 #include "app/ribbon.h"
 #include "documents/docmodel.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
+#include "journal/recorder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,13 +25,21 @@ VLSynEdit* TfMain::EditorAt(int tabIndex) const {
     return i < 0 ? nullptr : Editors.value(i);
 }
 
-VLSynEdit* TfMain::ActiveEditor() const { return EditorAt(tabStrip->currentIndex()); }
+VLSynEdit* TfMain::ActiveEditor() const {
+    return EditorAt(tabStrip->currentIndex());
+}
 
-int TfMain::DocumentCount() const { return static_cast<int>(Editors.size()); }
+int TfMain::DocumentCount() const {
+    return static_cast<int>(Editors.size());
+}
 
-int TfMain::indexOfEditor(VLSynEdit* editor) const { return static_cast<int>(Editors.indexOf(editor)); }
+int TfMain::indexOfEditor(VLSynEdit* editor) const {
+    return static_cast<int>(Editors.indexOf(editor));
+}
 
-void TfMain::setCaption(int index, const QString& caption) { tabStrip->setTabText(index, caption); }
+void TfMain::setCaption(int index, const QString& caption) {
+    tabStrip->setTabText(index, caption);
+}
 
 void TfMain::newDocumentClicked() {
     if (!NewDocReady)
@@ -52,6 +61,8 @@ void TfMain::setupNewEditor(VLSynEdit* editor, QWidget* sheet) {
     editor->Unsaved = false;
     editor->SetOptScaleFont(100);
     bindEditor(editor);
+    if (recorder_)
+        recorder_->Watch(editor);
 }
 
 void TfMain::bindEditor(VLSynEdit* editor) {
@@ -112,7 +123,8 @@ void TfMain::btnNewClick() {
 void TfMain::createFirstDocument() {
     ++UntitledCount;
     QWidget* sheet = tabStrip->widget(0);
-    tabStrip->setTabText(0, QStringLiteral(" Untitled ") + QString::number(UntitledCount) + CaptionPad);
+    tabStrip->setTabText(0, QStringLiteral(" Untitled ") + QString::number(UntitledCount) +
+                                CaptionPad);
     tabStrip->setTabIcon(0, AppIcon(QStringLiteral("tab-document")));
     NewPageName = RandomName(14, PageNames);
     auto* editor = new VLSynEdit(sheet);
@@ -134,15 +146,19 @@ void TfMain::ChangeEvent(VLSynEdit*) {
     const int index = tabStrip->currentIndex();
     if (!ed || index < 0)
         return;
-    const QString base = FileExists(ed->FilePath) ? FileNamePart(ed->FilePath) : CaptionBase(tabCaption(index));
+    const QString base =
+        FileExists(ed->FilePath) ? FileNamePart(ed->FilePath) : CaptionBase(tabCaption(index));
     setCaption(index, ChangedCaption(base));
     ed->Unsaved = true;
     ed->ClearMarkers();
     UpdateStatus();
     UpdateSaveAllButton();
+    journalTouch();
 }
 
-void TfMain::CaretMoved(VLSynEdit*) { UpdateStatus(); }
+void TfMain::CaretMoved(VLSynEdit*) {
+    UpdateStatus();
+}
 
 void TfMain::tabSwitched() {
     UpdateTitle();
@@ -192,7 +208,8 @@ void TfMain::UpdateTitle() {
     if (hasFile)
         setWindowTitle(kTitlePrefix + ed->FilePath + kTitleSuffix);
     else
-        setWindowTitle(kTitlePrefix + CaptionBase(tabCaption(tabStrip->currentIndex())) + kTitleSuffix);
+        setWindowTitle(kTitlePrefix + CaptionBase(tabCaption(tabStrip->currentIndex())) +
+                       kTitleSuffix);
 }
 
 void TfMain::changeTabTimer() {
@@ -216,7 +233,8 @@ void TfMain::changeStatusTimer() {
     if (!StatusDirty)
         return;
     StatusDirty = false;
-    setEnabledByName(QStringLiteral("pasteButton"), !blankAfterTrim(QApplication::clipboard()->text()));
+    setEnabledByName(QStringLiteral("pasteButton"),
+                     !blankAfterTrim(QApplication::clipboard()->text()));
     const bool hasText = StatusLength != QLatin1String("0");
     for (const char* name : {"selectAllButton", "saveButton", "textButton", "bulletsButton",
                              "removeButton", "findButton", "replaceButton", "goToLineButton"})

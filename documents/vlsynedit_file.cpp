@@ -91,6 +91,8 @@ void VLSynEdit::Impl::switchTo(void* doc) {
     indexStale = false;
     ++generation;
     markers.clear();
+    if (observer)
+        observer->Replaced(q);
 }
 
 void VLSynEdit::Impl::adoptDocument(void* doc) {
