@@ -1,6 +1,6 @@
 #include "app/about.h"
 
-#include "app/icons.h"
+#include "documents/icons.h"
 
 #include <QDesktopServices>
 #include <QEvent>

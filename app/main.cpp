@@ -1,12 +1,12 @@
 // Tavolin's entry: the start-up sequence and the event loop.
 // (Large heap blocks ask for huge pages through the allocator in hugepages.cpp, so the
 // program runs as it was started, under its own name and with the user's environment.)
-#include "app/icons.h"
 #include "app/mainwindow.h"
 #include "app/sessionend.h"
-#include "app/singleinstance.h"
 #include "codec/textfile.h"
 #include "documents/filenames.h"
+#include "documents/icons.h"
+#include "instance/singleinstance.h"
 #include "journal/journal.h"
 
 #include <QApplication>
@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavolin: unsaved work is not journaled: %s\n", e.what());
     }
     tavolin::EndSessionOnSignals(fMain);
-    tavolin::ServeLaterStarts(fMain, startup.listenFd);
+    tavolin::ServeLaterStarts(fMain, startup.listenFd, [&fMain](const QStringList& paths) {
+        fMain.queueOtherInstance(paths);
+    });
     // The window keeps its designed position instead of being centred.
     fMain.show();
     return QApplication::exec();

@@ -3,8 +3,8 @@
 // Handlers stay thin; the rules they apply live in small functions beside them.
 #pragma once
 
-#include "app/dialogs.h"
 #include "commands/transforms.h"
+#include "documents/dialogs.h"
 #include "documents/docmodel.h"
 #include "options/editoroptions.h"
 

@@ -1,10 +1,10 @@
 // Documents: the registries and their lookups, new documents, the change event, the
 // tab switch, the status line, the title and the command-availability rules.
-#include "app/icons.h"
 #include "app/mainwindow.h"
 #include "app/platform.h"
 #include "app/ribbon.h"
 #include "documents/docmodel.h"
+#include "documents/icons.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
 #include "journal/recorder.h"

@@ -1,10 +1,10 @@
 // The recovery journal in the window: turning it on, restoring at the first show, and
 // the ends of a run (a normal end removes the journal, the end of a session keeps it).
-#include "app/icons.h"
 #include "app/mainwindow.h"
 #include "app/platform.h"
 #include "app/ribbon.h"
 #include "documents/docmodel.h"
+#include "documents/icons.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
 #include "documents/worker.h"

@@ -1,9 +1,9 @@
 // The options command, the window's stay-on-top style, the custom zoom, and the
 // queue of requests from later starts of the program.
-#include "app/handoffqueue.h"
 #include "app/mainwindow.h"
 #include "app/ribbon.h"
 #include "documents/vlsynedit.h"
+#include "instance/handoffqueue.h"
 #include "options/optionsdialog.h"
 
 #include <QAction>

@@ -2,11 +2,11 @@
 // that belong to no other window: select all, cut, copy, paste, the shortcuts list,
 // the about box and the fixed zoom steps.
 #include "app/about.h"
-#include "app/icons.h"
 #include "app/mainwindow.h"
 #include "app/platform.h"
 #include "app/ribbon.h"
 #include "documents/docmodel.h"
+#include "documents/icons.h"
 #include "documents/vlsynedit.h"
 
 #include <QAction>

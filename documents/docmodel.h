@@ -3,7 +3,7 @@
 // list.
 #pragma once
 
-#include "app/dialogs.h"
+#include "documents/dialogs.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "documents/tabstrip.h"
 
-#include "app/icons.h"
+#include "documents/icons.h"
 
 #include <QApplication>
 #include <QImage>

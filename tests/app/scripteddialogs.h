@@ -2,7 +2,7 @@
 // recorded, so a test can check what the window asked.
 #pragma once
 
-#include "app/dialogs.h"
+#include "documents/dialogs.h"
 
 #include <QList>
 #include <deque>

@@ -1,7 +1,7 @@
 // Widget tests of the ribbon (button kinds, placement of small buttons, accessible
 // names, lookup, disabled look) and of the program's icons.
-#include "app/icons.h"
 #include "app/ribbon.h"
+#include "documents/icons.h"
 
 #include <QAccessible>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "app/commandline.h"
+#include "instance/commandline.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 // The command line and the frames of the hand-off between starts.
-#include "app/commandline.h"
-#include "app/handoff.h"
+#include "instance/commandline.h"
+#include "instance/handoff.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "app/instancechannel.h"
+#include "instance/instancechannel.h"
 
-#include "app/handoff.h"
+#include "instance/handoff.h"
 
 #include <QDir>
 #include <QFile>
@@ -313,7 +313,9 @@ InstanceRole ClaimOrHandOver(const InstanceChannel& channel, const QStringList& 
                 InstanceRole role;
                 role.kind = InstanceRole::Kind::HandedOver;
                 if (!tooLong.isEmpty())
-                    role.note = QStringLiteral("paths that cannot be handed to the running window (too long, or not UTF-8): ") + tooLong.join(u' ');
+                    role.note = QStringLiteral("paths that cannot be handed to the running window "
+                                               "(too long, or not UTF-8): ") +
+                                tooLong.join(u' ');
                 return role;
             }
             if (result == Delivery::TimedOut)

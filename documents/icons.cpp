@@ -1,4 +1,4 @@
-#include "app/icons.h"
+#include "documents/icons.h"
 
 // The resource lives in a static library: register it before the first use, from the
 // global namespace as Q_INIT_RESOURCE requires.

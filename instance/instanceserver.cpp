@@ -1,7 +1,7 @@
-#include "app/instanceserver.h"
+#include "instance/instanceserver.h"
 
-#include "app/handoff.h"
-#include "app/instancechannel.h"
+#include "instance/handoff.h"
+#include "instance/instancechannel.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

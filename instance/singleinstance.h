@@ -3,11 +3,12 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 #include <optional>
 
-namespace tavolin {
+class QObject;
 
-class TfMain;
+namespace tavolin {
 
 struct StartupDecision {
     // Set when this start is over: help or version printed, or paths handed over.
@@ -22,8 +23,10 @@ struct StartupDecision {
 // need no display.
 StartupDecision DecideStartup(int argc, char** argv);
 
-// Passes later starts' requests to the window (queued until it can take them) and
-// stops serving when the last window closes.
-void ServeLaterStarts(TfMain& window, int listenFd);
+// Serves later starts on the listening socket for as long as `window` lives, passing
+// each request to `take` (which queues it until the window can handle it), and stops
+// serving when the last window closes.
+void ServeLaterStarts(QObject& window, int listenFd,
+                      const std::function<void(const QStringList&)>& take);
 
 } // namespace tavolin

@@ -1,10 +1,9 @@
-#include "app/singleinstance.h"
+#include "instance/singleinstance.h"
 
-#include "app/commandline.h"
-#include "app/instancechannel.h"
-#include "app/instanceserver.h"
-#include "app/mainwindow.h"
 #include "documents/filenames.h"
+#include "instance/commandline.h"
+#include "instance/instancechannel.h"
+#include "instance/instanceserver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,12 +63,12 @@ StartupDecision DecideStartup(int argc, char** argv) {
     return decision;
 }
 
-void ServeLaterStarts(TfMain& window, int listenFd) {
+void ServeLaterStarts(QObject& window, int listenFd,
+                      const std::function<void(const QStringList&)>& take) {
     if (listenFd < 0)
         return;
     auto* server = new InstanceServer(listenFd, &window);
-    QObject::connect(server, &InstanceServer::requestReceived, &window,
-                     &TfMain::queueOtherInstance);
+    QObject::connect(server, &InstanceServer::requestReceived, &window, take);
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, server, &InstanceServer::close);
 }
 

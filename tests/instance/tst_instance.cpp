@@ -1,10 +1,10 @@
 // One instance per user: the runtime folder, claiming or handing over, the server's
 // treatment of its peers, and the queue that holds requests until the window is free.
-#include "app/handoff.h"
-#include "app/handoffqueue.h"
-#include "app/instancechannel.h"
-#include "app/instanceserver.h"
 #include "app/ribbon.h"
+#include "instance/handoff.h"
+#include "instance/handoffqueue.h"
+#include "instance/instancechannel.h"
+#include "instance/instanceserver.h"
 #include "windowfixture.h"
 
 #include <QDialog>

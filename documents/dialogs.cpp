@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "documents/dialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/handoff.h"
+#include "instance/handoff.h"
 
 #include <QStringDecoder>
 #include <QtEndian>

@@ -1,4 +1,4 @@
-#include "app/handoffqueue.h"
+#include "instance/handoffqueue.h"
 
 #include "documents/worker.h"
 
