@@ -113,7 +113,13 @@ bool TfMain::restoreJournal() {
         recovery_.reset();
         finishRecovery({}, count);
     } else {
-        recorder_->WhenDurable([this, restored, count] { finishRecovery(restored, count); });
+        // The old journal goes only if the restored tabs' new one was written whole.
+        const std::uint64_t failures = recorder_->writer().Failures();
+        recorder_->WhenDurable([this, restored, count, failures] {
+            if (recorder_->writer().Failures() != failures)
+                recovery_.reset(); // kept for the next start
+            finishRecovery(restored, count);
+        });
     }
     return count > 0;
 }

@@ -13,8 +13,8 @@ namespace {
 // The largest body a reader accepts: a document's text stays below 2 GiB.
 constexpr std::uint64_t kMaxBody = std::numeric_limits<std::int32_t>::max();
 
-std::uint32_t Crc(std::string_view bytes) {
-    uLong crc = crc32(0L, Z_NULL, 0);
+std::uint32_t Crc(std::string_view bytes, std::uint32_t start = 0) {
+    uLong crc = start;
     // zlib takes lengths as uInt; feed it in pieces.
     constexpr std::size_t kPiece = std::size_t{1} << 30;
     for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
@@ -81,16 +81,21 @@ private:
     std::size_t at_ = 0;
 };
 
-std::string Record(RecordKind kind, std::string_view payload) {
-    std::string body;
-    body.reserve(payload.size() + 1);
-    Put8(body, static_cast<std::uint8_t>(kind));
-    body.append(payload);
+// The 9 bytes before a record's payload: length, checksum and kind.
+std::string Head(RecordKind kind, std::string_view payload) {
+    const auto k = static_cast<std::uint8_t>(kind);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, &k, 1);
     std::string out;
-    out.reserve(body.size() + 8);
-    Put32(out, static_cast<std::uint32_t>(body.size()));
-    Put32(out, Crc(body));
-    out.append(body);
+    Put32(out, static_cast<std::uint32_t>(payload.size() + 1));
+    Put32(out, Crc(payload, static_cast<std::uint32_t>(crc)));
+    Put8(out, k);
+    return out;
+}
+
+std::string Record(RecordKind kind, std::string_view payload) {
+    std::string out = Head(kind, payload);
+    out.append(payload);
     return out;
 }
 
@@ -229,6 +234,10 @@ std::string MetaRecord(const DocumentMeta& m) {
 
 std::string TextRecord(std::string_view text) {
     return Record(RecordKind::Text, text);
+}
+
+std::string TextRecordHead(std::string_view text) {
+    return Head(RecordKind::Text, text);
 }
 
 std::string InsertRecord(std::uint32_t pos, std::string_view bytes) {

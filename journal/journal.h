@@ -78,6 +78,8 @@ struct DocumentMeta {
 // A whole record (length, checksum, body), ready to be appended.
 std::string MetaRecord(const DocumentMeta& meta);
 std::string TextRecord(std::string_view text);
+// A Text record without its payload: TextRecordHead(text) + text is TextRecord(text).
+std::string TextRecordHead(std::string_view text);
 std::string InsertRecord(std::uint32_t pos, std::string_view bytes);
 std::string DeleteRecord(std::uint32_t pos, std::uint32_t length);
 
@@ -171,6 +173,8 @@ public:
     // new Start.
     std::vector<std::uint64_t> TakeBroken();
 
+    // How many times a write broke a journal since the start.
+    std::uint64_t Failures() const;
     const std::string& RunFolder() const;
     // Bytes written to journal files so far (for benchmarks).
     std::uint64_t BytesWritten() const;

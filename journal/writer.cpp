@@ -73,10 +73,11 @@ struct Op {
     enum Kind : std::uint8_t { Start, Meta, Insert, Delete, Remove, RemoveAll, Barrier };
     Kind kind;
     std::uint64_t doc = 0;
-    std::string bytes; // a whole record for Start (Meta and Text), Meta; the inserted bytes
+    std::string bytes; // the whole text for Start, a Meta record, the inserted bytes
     std::uint32_t pos = 0;
     std::uint32_t len = 0;
     std::function<void()> done;
+    std::string meta; // the Meta record of a Start
 };
 
 struct DocFile {
@@ -105,6 +106,7 @@ struct Writer::State {
     bool urgent = false;
     bool stop = false;
     std::vector<std::uint64_t> broken; // under mutex
+    std::atomic<std::uint64_t> failures{0};
     std::atomic<std::uint64_t> written{0};
     std::thread worker;
 
@@ -119,12 +121,13 @@ struct Writer::State {
     void Push(Op op);
     void Run();
     void Process(std::deque<Op>& batch);
-    void StartFile(std::uint64_t doc, const std::string& records);
+    // A new file holding the Meta record and the text as a Text record.
+    void StartFile(std::uint64_t doc, const std::string& meta, std::string_view text);
     void Append(std::uint64_t doc, DocFile& f);
     void Break(std::uint64_t doc);
     void Forget(std::uint64_t doc, bool unlinkFile);
     void Compact(std::uint64_t doc, DocFile& f);
-    bool WriteNew(const std::string& path, const std::string& bytes);
+    bool WriteNew(const std::string& path, std::string_view head, std::string_view body);
 };
 
 void Writer::State::Push(Op op) {
@@ -157,6 +160,7 @@ void Writer::State::Run() {
 
 void Writer::State::Break(std::uint64_t doc) {
     Forget(doc, false);
+    ++failures;
     std::lock_guard lock(mutex);
     broken.push_back(doc);
 }
@@ -174,7 +178,8 @@ void Writer::State::Forget(std::uint64_t doc, bool unlinkFile) {
     }
 }
 
-bool Writer::State::WriteNew(const std::string& path, const std::string& bytes) {
+bool Writer::State::WriteNew(const std::string& path, std::string_view head,
+                             std::string_view body) {
     Fd fd(-1);
     if (Do(JournalStep::Open, [&] {
             fd.reset(
@@ -182,19 +187,18 @@ bool Writer::State::WriteNew(const std::string& path, const std::string& bytes) 
             return fd.get();
         }) != 0)
         return false;
-    if (WriteAll(fd.get(), bytes) != 0)
+    if (WriteAll(fd.get(), head) != 0 || WriteAll(fd.get(), body) != 0)
         return false;
-    written += bytes.size();
+    written += head.size() + body.size();
     return Do(JournalStep::Sync, [&] { return ::fdatasync(fd.get()); }) == 0;
 }
 
-void Writer::State::StartFile(std::uint64_t doc, const std::string& records) {
+void Writer::State::StartFile(std::uint64_t doc, const std::string& meta, std::string_view text) {
     Forget(doc, false);
     const std::string path = PathOf(doc);
     const std::string fresh = path + ".new";
-    std::string bytes(kMagic);
-    bytes += records;
-    if (!WriteNew(fresh, bytes) ||
+    const std::string head = std::string(kMagic) + meta + TextRecordHead(text);
+    if (!WriteNew(fresh, head, text) ||
         Do(JournalStep::Rename, [&] { return ::rename(fresh.c_str(), path.c_str()); }) != 0) {
         ::unlink(fresh.c_str());
         Break(doc);
@@ -209,7 +213,7 @@ void Writer::State::StartFile(std::uint64_t doc, const std::string& records) {
         Break(doc);
         return;
     }
-    f.snapshotBytes = records.size();
+    f.snapshotBytes = meta.size() + head.size() + text.size();
     files[doc] = std::move(f);
 }
 
@@ -243,7 +247,8 @@ void Writer::State::Process(std::deque<Op>& batch) {
             continue;
         switch (op.kind) {
         case Op::Start:
-            StartFile(op.doc, op.bytes);
+            StartFile(op.doc, op.meta, op.bytes);
+            op.bytes = std::string(); // a whole text: let it go at once
             break;
         case Op::Remove:
             Forget(op.doc, true);
@@ -326,7 +331,7 @@ void Writer::State::Compact(std::uint64_t doc, DocFile& f) {
         Break(doc);
         return;
     }
-    StartFile(doc, MetaRecord(*parsed.meta) + TextRecord(*parsed.text));
+    StartFile(doc, MetaRecord(*parsed.meta), *parsed.text);
     if (folderDirty && dirFd >= 0) {
         Do(JournalStep::Sync, [&] { return ::fsync(dirFd); });
         folderDirty = false;
@@ -366,33 +371,32 @@ Writer::~Writer() {
 }
 
 void Writer::Start(std::uint64_t doc, const DocumentMeta& meta, std::string text) {
-    Op op{Op::Start, doc, MetaRecord(meta) + TextRecord(text), 0, 0, {}};
-    text.clear();
-    s_->Push(std::move(op));
+    // The text's record is made on the worker: the UI thread only moves it.
+    s_->Push(Op{Op::Start, doc, std::move(text), 0, 0, {}, MetaRecord(meta)});
 }
 
 void Writer::Meta(std::uint64_t doc, const DocumentMeta& meta) {
-    s_->Push(Op{Op::Meta, doc, MetaRecord(meta), 0, 0, {}});
+    s_->Push(Op{Op::Meta, doc, MetaRecord(meta), 0, 0, {}, {}});
 }
 
 void Writer::Insert(std::uint64_t doc, std::uint32_t pos, std::string_view bytes) {
-    s_->Push(Op{Op::Insert, doc, std::string(bytes), pos, 0, {}});
+    s_->Push(Op{Op::Insert, doc, std::string(bytes), pos, 0, {}, {}});
 }
 
 void Writer::Delete(std::uint64_t doc, std::uint32_t pos, std::uint32_t length) {
-    s_->Push(Op{Op::Delete, doc, {}, pos, length, {}});
+    s_->Push(Op{Op::Delete, doc, {}, pos, length, {}, {}});
 }
 
 void Writer::Remove(std::uint64_t doc) {
-    s_->Push(Op{Op::Remove, doc, {}, 0, 0, {}});
+    s_->Push(Op{Op::Remove, doc, {}, 0, 0, {}, {}});
 }
 
 void Writer::RemoveAll() {
-    s_->Push(Op{Op::RemoveAll, 0, {}, 0, 0, {}});
+    s_->Push(Op{Op::RemoveAll, 0, {}, 0, 0, {}, {}});
 }
 
 void Writer::WhenDurable(std::function<void()> done) {
-    s_->Push(Op{Op::Barrier, 0, {}, 0, 0, std::move(done)});
+    s_->Push(Op{Op::Barrier, 0, {}, 0, 0, std::move(done), {}});
 }
 
 void Writer::Flush() {
@@ -413,6 +417,10 @@ std::vector<std::uint64_t> Writer::TakeBroken() {
     std::vector<std::uint64_t> out;
     out.swap(s_->broken);
     return out;
+}
+
+std::uint64_t Writer::Failures() const {
+    return s_->failures;
 }
 
 const std::string& Writer::RunFolder() const {
