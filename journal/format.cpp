@@ -144,8 +144,15 @@ std::optional<DocumentMeta> DecodeMeta(std::string_view payload) {
 // what the edits cost, not the text's length each.
 class GapText {
 public:
-    explicit GapText(std::string text)
-        : buf_(std::move(text)), gapStart_(buf_.size()), gapEnd_(buf_.size()) {}
+    // The text copied once into a buffer with room for the edits that follow.
+    explicit GapText(std::string_view text) {
+        constexpr std::size_t kRoom = std::size_t{1} << 20;
+        buf_.reserve(text.size() + kRoom);
+        buf_.append(text);
+        gapStart_ = buf_.size();
+        buf_.resize(buf_.size() + kRoom);
+        gapEnd_ = buf_.size();
+    }
     std::size_t Size() const { return buf_.size() - (gapEnd_ - gapStart_); }
     void Insert(std::size_t pos, std::string_view bytes) {
         MoveGap(pos);
@@ -186,8 +193,8 @@ private:
         gapEnd_ += extra;
     }
     std::string buf_;
-    std::size_t gapStart_;
-    std::size_t gapEnd_;
+    std::size_t gapStart_ = 0;
+    std::size_t gapEnd_ = 0;
 };
 
 } // namespace
@@ -287,7 +294,7 @@ ParsedDocument ParseDocument(std::string_view bytes) {
             }
             break;
         case RecordKind::Text:
-            text.emplace(std::string(payload));
+            text.emplace(payload);
             out.snapshotBytes = static_cast<std::size_t>(length) + 8;
             out.logBytes = 0;
             applied = true;

@@ -67,6 +67,31 @@ void BM_KeyAtEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyAtEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(4000);
 
+// The journal's own UI-thread work per key, without the editor's: the edit handed to
+// the writer's queue, and every second key the sync (carets and state compared, a
+// Meta queued when they moved).
+void BM_JournalWorkPerKey(benchmark::State& state) {
+    VLSynEdit e;
+    Fill(e);
+    QTemporaryDir dir;
+    auto recorder = JournalFor(e, dir);
+    auto pos = static_cast<int>(e.TextBytes().size());
+    int n = 0;
+    qint64 longest = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        recorder->Inserted(&e, pos++, "x");
+        if (++n % 2 == 0) {
+            e.SetByteSelections({{pos, pos}}, 0); // the caret moved (timed too)
+            recorder->Sync();
+        }
+        longest = std::max(longest, t.nsecsElapsed());
+    }
+    state.counters["longest_ms"] = static_cast<double>(longest) / 1e6;
+}
+BENCHMARK(BM_JournalWorkPerKey)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
 // The UI thread's part of a first edit (or a whole-text rewrite) of the 100 MiB text:
 // the copy of the text that the snapshot is written from on the worker.
 void BM_SnapshotCopy(benchmark::State& state) {
