@@ -3,6 +3,7 @@
 // Handlers stay thin; the rules they apply live in small functions beside them.
 #pragma once
 
+#include "codec/textfile.h"
 #include "commands/transforms.h"
 #include "documents/dialogs.h"
 #include "documents/docmodel.h"
@@ -249,7 +250,10 @@ private:
     void endProgram();
     void setCaption(int index, const QString& caption);
     void markSaved(VLSynEdit* editor, int index);
-    bool saveTo(VLSynEdit* editor, const QString& path);
+    // Saves to the path; `expected` as VLSynEdit::SaveFile. False (after showing why)
+    // when the save failed.
+    bool saveTo(VLSynEdit* editor, const QString& path,
+                const std::optional<FileStamp>& expected = std::nullopt);
     void showError(const QString& caption, const QString& text);
     void setEnabledByName(const QString& name, bool on);
     bool isEnabledByName(const QString& name) const;
@@ -274,8 +278,10 @@ private:
     QPointer<VLSynEdit> lastSearchEditor_;
 
     // Saving over a file: asks first when another program changed it since this
-    // document last read or wrote it; true to go on.
-    bool confirmOverwriteChanged(VLSynEdit* editor);
+    // document last read or wrote it; true to go on. `expected` is then the file the
+    // save must still find there: the one last read or written, or the one the user
+    // agreed to overwrite.
+    bool confirmOverwriteChanged(VLSynEdit* editor, std::optional<FileStamp>& expected);
 
     QStringList arguments_;
     std::unique_ptr<Dialogs> dialogs_;

@@ -48,9 +48,10 @@ void TfMain::saveFileClicked() {
     btnSaveClick(false);
 }
 
-bool TfMain::saveTo(VLSynEdit* editor, const QString& path) {
+bool TfMain::saveTo(VLSynEdit* editor, const QString& path, const std::optional<FileStamp>& expected) {
     try {
-        editor->SaveFile(path);
+        if (const std::optional<QString> note = editor->SaveFile(path, expected))
+            showError(kAppTitle, *note); // saved, with something the user should know
         return true;
     } catch (const std::exception& e) {
         // The old file keeps its bytes and the document stays unsaved.
@@ -59,9 +60,14 @@ bool TfMain::saveTo(VLSynEdit* editor, const QString& path) {
     }
 }
 
-bool TfMain::confirmOverwriteChanged(VLSynEdit* editor) {
-    if (!editor->ChangedOnDisk(editor->FilePath))
+bool TfMain::confirmOverwriteChanged(VLSynEdit* editor, std::optional<FileStamp>& expected) {
+    expected = editor->LastStamp();
+    const FileStamp now = VLSynEdit::StampOnDisk(editor->FilePath);
+    if (now == *expected)
         return true;
+    // What the user agrees to overwrite is the file seen now; a later change still
+    // stops the save.
+    expected = now;
     const auto answer = dialogs_->message(
         this,
         {kAppTitle,
@@ -83,7 +89,8 @@ void TfMain::btnSaveClick(bool saveAs) {
     if (!ed)
         return;
     if (FileExists(ed->FilePath) && !saveAs) {
-        if (!confirmOverwriteChanged(ed) || !saveTo(ed, ed->FilePath))
+        std::optional<FileStamp> expected;
+        if (!confirmOverwriteChanged(ed, expected) || !saveTo(ed, ed->FilePath, expected))
             return;
         ed->Unsaved = false;
         ed->Update();
@@ -123,7 +130,8 @@ void TfMain::saveAllClicked() {
             continue;
         const bool wasUnsaved = ed->Unsaved;
         if (wasUnsaved && FileExists(ed->FilePath)) {
-            if (confirmOverwriteChanged(ed) && saveTo(ed, ed->FilePath))
+            std::optional<FileStamp> expected;
+            if (confirmOverwriteChanged(ed, expected) && saveTo(ed, ed->FilePath, expected))
                 markSaved(ed, i);
         }
         if (wasUnsaved && !FileExists(ed->FilePath)) {

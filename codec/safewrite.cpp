@@ -1,26 +1,26 @@
 // Saving a file so that, however the save ends, the path holds the old bytes or the new
 // ones and nothing in between.
 //
-// The usual way: the new bytes go into a file created beside the old one, which gets
-// the old file's owner, group, extended attributes (ACLs among them) and mode, is
-// synced, and is renamed over the old one; then the folder is synced. Where that would
-// change what the file is (more than one hard link, an owner or attribute we may not
-// set, a folder we may not write to), the file is rewritten in place instead, with a
-// complete copy of its old bytes kept beside it (or in the temporary folder) until the
-// new bytes are on disk; a failed rewrite puts the old bytes back. A symbolic link is
-// followed: its target is written and the link stays.
+// The usual way: the new bytes go into a file created beside the old one (unnamed
+// until right before the rename, where the file system allows), which gets the old
+// file's owner, group, extended attributes (ACLs among them, and no others) and mode,
+// is synced, and is renamed over the old one; then the folder is synced. Where that
+// would change what the file is (more than one hard link, an owner or attribute we may
+// not set, a folder we may not write to, a mount point), the file is rewritten in place
+// instead, with a complete copy of its old bytes kept beside it (or in the temporary
+// folder) until the new bytes are on disk; a failed rewrite puts the old bytes back. A
+// symbolic link is followed: its target is written and the link stays.
 #include "codec/posixfile.h"
-#include "codec/savefaults.h"
+#include "codec/savesteps.h"
+#include "codec/scratch.h"
 #include "codec/textfile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -31,72 +31,17 @@ namespace tavolin {
 namespace {
 
 using detail::CheckRegular;
+using detail::Do;
 using detail::Fd;
+using detail::FolderOf;
+using detail::NameOf;
+using detail::Scratch;
+using detail::Step;
 using detail::ThrowErrno;
 
 constexpr std::size_t kBlock = std::size_t{1} << 20; // bytes per write step
 
-// ---- The fault seam -------------------------------------------------------------------
-
-std::mutex faultMutex;
-SaveFault plannedFault;
-std::atomic<int> stepsTaken{0};
-std::vector<SaveStep> stepKinds; // of the last save, under faultMutex
-
-// Counts a step; returns the errno of a fault planned for it, or 0.
-int Step(SaveStep kind) {
-    SaveFault fault;
-    int n = 0;
-    {
-        std::lock_guard lock(faultMutex);
-        n = ++stepsTaken;
-        stepKinds.push_back(kind);
-        fault = plannedFault;
-    }
-    if (fault.at == 0 || n < fault.at || (n > fault.at && !fault.onward)) {
-        return 0;
-    }
-    if (fault.kill) {
-        ::raise(SIGKILL);
-    }
-    return fault.error;
-}
-
-void StartCounting() {
-    std::lock_guard lock(faultMutex);
-    stepsTaken = 0;
-    stepKinds.clear();
-}
-
-// Runs a system call as a step: 0, or the errno of its failure or of a planned fault.
-template <class Call> int Do(SaveStep kind, Call call) {
-    if (int err = Step(kind); err != 0) {
-        return err;
-    }
-    while (true) {
-        if (call() >= 0) {
-            return 0;
-        }
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-}
-
 // ---- Paths ----------------------------------------------------------------------------
-
-std::string FolderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The file a path stands for: symbolic links of its last part followed (the target of
 // a dangling link is where a new file goes).
@@ -117,67 +62,6 @@ std::string FollowLinks(const std::string& path) {
     }
     ThrowErrno(ELOOP);
 }
-
-// A file created for this save; removed again unless kept.
-class Scratch {
-public:
-    Scratch() = default;
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() { Discard(); }
-
-    // Creates ".NAME.tavolin-XXXXXX" (the kind in place of "tavolin" for a backup) in
-    // the folder; 0 or the errno.
-    int Create(const std::string& folder, const std::string& name, const char* kind,
-               mode_t mode) {
-        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        std::random_device device;
-        std::mt19937 random(device());
-        std::string base = folder + "/." + name.substr(0, 180) + "." + kind + "-";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate = base;
-            for (int i = 0; i < 6; ++i) {
-                candidate += kLetters[random() % (sizeof kLetters - 1)];
-            }
-            int fd = -1;
-            int err = Do(SaveStep::Open, [&] {
-                fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-                return fd;
-            });
-            if (err == 0) {
-                fd_.reset(fd);
-                path_ = candidate;
-                return 0;
-            }
-            if (err != EEXIST) {
-                return err;
-            }
-        }
-        return EEXIST;
-    }
-    int fd() const { return fd_.get(); }
-    const std::string& path() const { return path_; }
-    // Closes it as a step: 0 or the errno (close reports delayed write errors).
-    int Close() {
-        if (int err = Step(SaveStep::Sync); err != 0) {
-            return err;
-        }
-        int err = fd_.Close();
-        return err == EINTR ? 0 : err;
-    }
-    void Keep() { path_.clear(); }
-    void Discard() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-            path_.clear();
-        }
-        fd_.reset(-1);
-    }
-
-private:
-    Fd fd_;
-    std::string path_;
-};
 
 int WriteAllAt(int fd, const char* p, std::size_t n, off_t at) {
     while (n > 0) {
@@ -229,63 +113,151 @@ bool CannotKeep(int err) {
     return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP || err == EROFS;
 }
 
-// Copies every extended attribute (ACLs included) from one open file to another;
-// 0 or the errno.
-int CopyAttributes(int from, int to) {
-    ssize_t size = ::flistxattr(from, nullptr, 0);
-    if (size < 0) {
-        return (errno == ENOTSUP || errno == EOPNOTSUPP) ? 0 : errno;
+// Whether a rename's error means the name cannot be given a new file: besides the
+// above, a mount point (EBUSY: a file bind-mounted into a container or sandbox) or a
+// name on another file system than its folder (EXDEV).
+bool CannotReplace(int err) {
+    return CannotKeep(err) || err == EBUSY || err == EXDEV;
+}
+
+// ---- Attributes -----------------------------------------------------------------------
+
+// The names of a file's extended attributes; nothing when the file system keeps none.
+std::optional<std::vector<std::string>> AttributeNames(int fd, int& err) {
+    err = 0;
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    std::string names;
+    while (size > 0) {
+        names.assign(static_cast<std::size_t>(size), '\0');
+        size = ::flistxattr(fd, names.data(), names.size());
+        if (size >= 0 || errno != ERANGE) {
+            break;
+        }
+        size = ::flistxattr(fd, nullptr, 0); // it grew meanwhile
     }
-    std::string names(static_cast<std::size_t>(size), '\0');
-    size = ::flistxattr(from, names.data(), names.size());
     if (size < 0) {
-        return errno;
+        if (errno != ENOTSUP && errno != EOPNOTSUPP) {
+            err = errno;
+        }
+        return std::nullopt;
     }
     names.resize(static_cast<std::size_t>(size));
+    std::vector<std::string> out;
     for (std::size_t at = 0; at < names.size();) {
-        const char* name = names.c_str() + at;
-        at += std::strlen(name) + 1;
-        ssize_t len = ::fgetxattr(from, name, nullptr, 0);
+        out.emplace_back(names.c_str() + at);
+        at += out.back().size() + 1;
+    }
+    return out;
+}
+
+// Gives one open file exactly the extended attributes (ACLs included) of another:
+// each of them copied, and every other removed, such as the access ACL a folder's
+// default ACL gave the new file. 0 or the errno.
+int CopyAttributes(int from, int to) {
+    int err = 0;
+    const auto names = AttributeNames(from, err);
+    if (!names) {
+        return err;
+    }
+    for (const std::string& name : *names) {
+        ssize_t len = ::fgetxattr(from, name.c_str(), nullptr, 0);
         if (len < 0) {
             return errno;
         }
         std::string value(static_cast<std::size_t>(len), '\0');
-        len = ::fgetxattr(from, name, value.data(), value.size());
+        len = ::fgetxattr(from, name.c_str(), value.data(), value.size());
         if (len < 0) {
             return errno;
         }
-        int err = Do(SaveStep::Attributes, [&] {
-            return ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(len), 0);
+        err = Do(SaveStep::Attributes, [&] {
+            return ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(len), 0);
         });
         if (err != 0) {
+            return err;
+        }
+    }
+    const auto own = AttributeNames(to, err);
+    if (!own) {
+        return err;
+    }
+    for (const std::string& name : *own) {
+        if (std::find(names->begin(), names->end(), name) != names->end()) {
+            continue;
+        }
+        err = Do(SaveStep::Attributes, [&] { return ::fremovexattr(to, name.c_str()); });
+        if (err != 0 && err != ENODATA) {
             return err;
         }
     }
     return 0;
 }
 
+// ---- One save -------------------------------------------------------------------------
+
+// What one save works with.
+struct Save {
+    std::string target;       // the file written (links followed)
+    const std::string& bytes; // its new bytes
+    const WriteOptions& options;
+    std::string note; // for the user, when the save is done but a later step failed
+
+    // Fails unless the file found is the one expected.
+    void CheckFound(const FileStamp& found) const {
+        if (options.expected && *options.expected != found) {
+            throw FileChangedError();
+        }
+    }
+    // Fails unless the file at the path is still the one expected.
+    void CheckStill() const { CheckFound(StampOf(target)); }
+
+    // After the rename: a folder that cannot be synced leaves the new bytes in place,
+    // but maybe not for good.
+    void SyncFolderAfterRename() {
+        if (int err = SyncFolder(FolderOf(target)); err != 0) {
+            note = std::string("The file was saved, but its folder could not be synced (") +
+                   std::strerror(err) + "): after a power cut the file may hold its old content.";
+        }
+    }
+};
+
 // ---- The ways of saving --------------------------------------------------------------
 
 // A new file: written beside, then renamed to its name.
-void WriteNew(const std::string& target, const std::string& bytes) {
-    const std::string folder = FolderOf(target);
+void WriteNew(Save& save) {
+    const std::string folder = FolderOf(save.target);
     Scratch temp;
-    Fail(temp.Create(folder, NameOf(target), "tavolin", 0666));
-    Fail(WriteAllAt(temp.fd(), bytes.data(), bytes.size(), 0));
+    Fail(temp.CreateNew(folder, NameOf(save.target), 0666, true));
+    Fail(WriteAllAt(temp.fd(), save.bytes.data(), save.bytes.size(), 0));
     Fail(SyncFile(temp.fd()));
     Fail(temp.Close());
-    Fail(Do(SaveStep::Rename, [&] { return ::rename(temp.path().c_str(), target.c_str()); }));
+    Fail(temp.Name());
+    // Where no file is expected, one that appeared meanwhile is not replaced.
+    const bool noReplace = save.options.expected.has_value();
+    save.CheckStill();
+    int err = Do(SaveStep::Rename, [&] {
+        if (noReplace) {
+            int r = ::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, save.target.c_str(),
+                                RENAME_NOREPLACE);
+            if (r == 0 || (errno != EINVAL && errno != ENOSYS)) {
+                return r;
+            }
+        }
+        return ::rename(temp.path().c_str(), save.target.c_str());
+    });
+    if (err == EEXIST && noReplace) {
+        throw FileChangedError();
+    }
+    Fail(err);
     temp.Keep();
-    Fail(SyncFolder(folder));
+    save.SyncFolderAfterRename();
 }
 
 // Replaces a file with a single link by a new file renamed over it. False (and nothing
 // changed) when the new file could not be given the old one's identity.
-bool Replace(const std::string& target, int oldFd, const struct stat& st,
-             const std::string& bytes) {
-    const std::string folder = FolderOf(target);
+bool Replace(Save& save, int oldFd, const struct stat& st) {
+    const std::string folder = FolderOf(save.target);
     Scratch temp;
-    if (int err = temp.Create(folder, NameOf(target), "tavolin", 0600); err != 0) {
+    if (int err = temp.CreateNew(folder, NameOf(save.target), 0600, true); err != 0) {
         if (CannotKeep(err)) {
             return false;
         }
@@ -296,7 +268,8 @@ bool Replace(const std::string& target, int oldFd, const struct stat& st,
         ThrowErrno(errno);
     }
     if (own.st_uid != st.st_uid || own.st_gid != st.st_gid) {
-        int err = Do(SaveStep::Attributes, [&] { return ::fchown(temp.fd(), st.st_uid, st.st_gid); });
+        int err =
+            Do(SaveStep::Attributes, [&] { return ::fchown(temp.fd(), st.st_uid, st.st_gid); });
         if (err != 0) {
             if (CannotKeep(err)) {
                 return false;
@@ -310,7 +283,7 @@ bool Replace(const std::string& target, int oldFd, const struct stat& st,
         }
         Fail(err);
     }
-    Fail(WriteAllAt(temp.fd(), bytes.data(), bytes.size(), 0));
+    Fail(WriteAllAt(temp.fd(), save.bytes.data(), save.bytes.size(), 0));
     // After the writes, which would clear the set-user-ID and set-group-ID bits.
     int err = Do(SaveStep::Attributes, [&] { return ::fchmod(temp.fd(), st.st_mode & 07777); });
     if (err != 0) {
@@ -321,15 +294,17 @@ bool Replace(const std::string& target, int oldFd, const struct stat& st,
     }
     Fail(SyncFile(temp.fd()));
     Fail(temp.Close());
-    err = Do(SaveStep::Rename, [&] { return ::rename(temp.path().c_str(), target.c_str()); });
+    Fail(temp.Name());
+    save.CheckStill();
+    err = Do(SaveStep::Rename, [&] { return ::rename(temp.path().c_str(), save.target.c_str()); });
     if (err != 0) {
-        if (CannotKeep(err)) {
-            return false; // a sticky folder, or a policy that forbids it
+        if (CannotReplace(err)) {
+            return false; // a sticky folder, a mount point, or a policy that forbids it
         }
         Fail(err);
     }
     temp.Keep();
-    Fail(SyncFolder(folder));
+    save.SyncFolderAfterRename();
     return true;
 }
 
@@ -352,17 +327,25 @@ int ReserveSpace(int fd, off_t oldSize, off_t newSize) {
     return 0;
 }
 
-std::string ReadOld(const std::string& target, off_t size) {
-    Fd in(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+// The old bytes of the file open for writing as fd, read through the path.
+std::string ReadOld(const Save& save, const struct stat& st) {
+    Fd in(::open(save.target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) {
         ThrowErrno(errno);
     }
-    std::string old(static_cast<std::size_t>(size), '\0');
+    struct stat seen {};
+    if (::fstat(in.get(), &seen) != 0) {
+        ThrowErrno(errno);
+    }
+    if (seen.st_dev != st.st_dev || seen.st_ino != st.st_ino) {
+        throw FileChangedError(); // another file took the name meanwhile
+    }
+    std::string old(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
     Fail(Do(SaveStep::Read, [&]() -> ssize_t {
         while (done < old.size()) {
-            ssize_t r = ::pread(in.get(), old.data() + done, old.size() - done,
-                                static_cast<off_t>(done));
+            ssize_t r =
+                ::pread(in.get(), old.data() + done, old.size() - done, static_cast<off_t>(done));
             if (r < 0) {
                 return r;
             }
@@ -381,11 +364,11 @@ std::string ReadOld(const std::string& target, off_t size) {
 // folder.
 void MakeBackup(Scratch& backup, const std::string& target, const std::string& old) {
     std::string folder = FolderOf(target);
-    int err = backup.Create(folder, NameOf(target), "tavolin-backup", 0600);
+    int err = backup.CreateBackup(folder, NameOf(target));
     if (err != 0 && CannotKeep(err)) {
         const char* tmp = std::getenv("TMPDIR");
         folder = tmp && *tmp ? tmp : "/tmp";
-        err = backup.Create(folder, NameOf(target), "tavolin-backup", 0600);
+        err = backup.CreateBackup(folder, NameOf(target));
     }
     Fail(err);
     Fail(WriteAllAt(backup.fd(), old.data(), old.size(), 0));
@@ -393,7 +376,9 @@ void MakeBackup(Scratch& backup, const std::string& target, const std::string& o
     Fail(SyncFolder(folder));
 }
 
-int Rewrite(int fd, const std::string& bytes, off_t oldSize) {
+// Writes bytes over the file's old ones (the mode as it was, for writes clear the
+// set-user-ID and set-group-ID bits), and syncs them.
+int Rewrite(int fd, const std::string& bytes, off_t oldSize, mode_t mode) {
     auto newSize = static_cast<off_t>(bytes.size());
     if (int err = ReserveSpace(fd, oldSize, newSize); err != 0) {
         return err;
@@ -407,7 +392,8 @@ int Rewrite(int fd, const std::string& bytes, off_t oldSize) {
             return err;
         }
     }
-    if (int err = WriteAllAt(fd, bytes.data(), static_cast<std::size_t>(std::min(oldSize, newSize)), 0);
+    if (int err =
+            WriteAllAt(fd, bytes.data(), static_cast<std::size_t>(std::min(oldSize, newSize)), 0);
         err != 0) {
         return err;
     }
@@ -416,26 +402,83 @@ int Rewrite(int fd, const std::string& bytes, off_t oldSize) {
             return err;
         }
     }
+    struct stat now {};
+    if ((mode & 06000) != 0 && ::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (mode & 07777)) {
+        if (int err = Do(SaveStep::Attributes, [&] { return ::fchmod(fd, mode & 07777); });
+            err != 0) {
+            return err;
+        }
+    }
     return SyncFile(fd);
 }
 
+// Tells the watcher that the rewrite is over; what it throws then is passed on only
+// when nothing else is.
+void EndRewrite(const Save& save, bool passOn) {
+    if (!save.options.inPlace) {
+        return;
+    }
+    if (passOn) {
+        save.options.inPlace->RewriteEnded(save.target);
+        return;
+    }
+    try {
+        save.options.inPlace->RewriteEnded(save.target);
+    } catch (...) {
+    }
+}
+
 // Rewrites a file in place, keeping its inode.
-void RewriteInPlace(const std::string& target, int fd, const struct stat& st,
-                    const std::string& bytes) {
-    const std::string old = ReadOld(target, st.st_size);
+void RewriteInPlace(Save& save, int fd, const struct stat& st) {
+    const std::string old = ReadOld(save, st);
     Scratch backup;
-    MakeBackup(backup, target, old);
-    int err = Rewrite(fd, bytes, static_cast<off_t>(old.size()));
-    if (err == 0) {
+    MakeBackup(backup, save.target, old);
+    InPlaceWatcher* watcher = save.options.inPlace;
+    int err = 0;
+    std::exception_ptr thrown;
+    try {
+        if (watcher) {
+            watcher->BackupMade(save.target, backup.path(), StampOf(st));
+        }
+        // Last look before the first byte is overwritten.
+        struct stat now {};
+        if (::fstat(fd, &now) != 0) {
+            ThrowErrno(errno);
+        }
+        save.CheckFound(StampOf(now));
+        save.CheckStill();
+    } catch (...) {
+        backup.Discard();
+        EndRewrite(save, false);
+        throw;
+    }
+    err = Rewrite(fd, save.bytes, static_cast<off_t>(old.size()), st.st_mode);
+    if (err == 0 && watcher) {
+        try {
+            struct stat now {};
+            if (::fstat(fd, &now) != 0) {
+                ThrowErrno(errno);
+            }
+            watcher->NewBytesComplete(save.target, StampOf(now));
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
+    if (err == 0 && !thrown) {
         // The new bytes are on disk; syncing the removal of the copy is a courtesy.
         backup.Discard();
-        SyncFolder(FolderOf(target));
+        SyncFolder(FolderOf(save.target));
+        EndRewrite(save, true);
         return;
     }
     // Put the old bytes back.
     int again = WriteAllAt(fd, old.data(), old.size(), 0);
     if (again == 0) {
-        again = Do(SaveStep::Truncate, [&] { return ::ftruncate(fd, static_cast<off_t>(old.size())); });
+        again =
+            Do(SaveStep::Truncate, [&] { return ::ftruncate(fd, static_cast<off_t>(old.size())); });
+    }
+    if (again == 0 && (st.st_mode & 06000) != 0) {
+        again = Do(SaveStep::Attributes, [&] { return ::fchmod(fd, st.st_mode & 07777); });
     }
     if (again == 0) {
         again = SyncFile(fd);
@@ -443,7 +486,14 @@ void RewriteInPlace(const std::string& target, int fd, const struct stat& st,
     if (again != 0) {
         const std::string kept = backup.path();
         backup.Keep();
-        throw FileError(std::string(std::strerror(err)) + ". The old content is kept in " + kept);
+        EndRewrite(save, false);
+        const std::string why = thrown ? "The save was stopped" : std::strerror(err);
+        throw FileError(why + ". The old content is kept in " + kept);
+    }
+    backup.Discard();
+    EndRewrite(save, false);
+    if (thrown) {
+        std::rethrow_exception(thrown);
     }
     ThrowErrno(err);
 }
@@ -455,43 +505,6 @@ void IgnoreFileSizeSignal() {
 }
 
 } // namespace
-
-const char* SaveStepName(SaveStep step) {
-    switch (step) {
-    case SaveStep::Open:
-        return "open";
-    case SaveStep::Write:
-        return "write";
-    case SaveStep::Sync:
-        return "sync";
-    case SaveStep::Attributes:
-        return "attributes";
-    case SaveStep::Rename:
-        return "rename";
-    case SaveStep::SyncFolder:
-        return "sync folder";
-    case SaveStep::Truncate:
-        return "truncate";
-    case SaveStep::Read:
-        return "read";
-    }
-    return "?";
-}
-
-void PlanSaveFault(const SaveFault& fault) {
-    std::lock_guard lock(faultMutex);
-    plannedFault = fault;
-}
-
-int SaveStepsTaken() {
-    return stepsTaken;
-}
-
-SaveStep SaveStepKind(int n) {
-    std::lock_guard lock(faultMutex);
-    return n >= 1 && n <= static_cast<int>(stepKinds.size()) ? stepKinds[static_cast<std::size_t>(n - 1)]
-                                                             : SaveStep::Open;
-}
 
 FileStamp StampOf(const std::string& path) {
     struct stat st {};
@@ -512,36 +525,47 @@ FileStamp StampOf(const struct stat& st) {
     return s;
 }
 
-FileStamp WriteTextFile(const std::string& path, std::string_view utf8, const EncodingState& state,
-                        const ProgressFn& progress) {
-    const std::string bytes = EncodeText(utf8, state, progress);
+int RemoveSaveLeftovers(const std::string& path) {
+    try {
+        return detail::RemoveLeftoversBeside(FollowLinks(path));
+    } catch (const FileError&) {
+        return 0;
+    }
+}
+
+WriteResult WriteTextFile(const std::string& path, std::string_view utf8,
+                          const EncodingState& state, const WriteOptions& options) {
+    const std::string bytes = EncodeText(utf8, state, options.progress);
     IgnoreFileSizeSignal();
-    StartCounting();
-    const std::string target = FollowLinks(path);
+    detail::StartCounting();
+    Save save{FollowLinks(path), bytes, options, {}};
+    detail::RemoveLeftoversBeside(save.target);
     // Opening for writing asks the questions a save must answer first: may we write
     // this file at all (its mode, an immutable flag, a read-only mount)?
-    Fd fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd fd(::open(save.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno != ENOENT) {
             ThrowErrno(errno);
         }
-        WriteNew(target, bytes);
-        return StampOf(target);
+        save.CheckFound({});
+        WriteNew(save);
+        return {StampOf(save.target), save.note};
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
         ThrowErrno(errno);
     }
     CheckRegular(st);
+    save.CheckFound(StampOf(st));
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    if (st.st_nlink == 1 && Replace(target, fd.get(), st, bytes)) {
-        return StampOf(target);
+    if (st.st_nlink == 1 && Replace(save, fd.get(), st)) {
+        return {StampOf(save.target), save.note};
     }
-    RewriteInPlace(target, fd.get(), st, bytes);
+    RewriteInPlace(save, fd.get(), st);
     if (int err = fd.Close(); err != 0 && err != EINTR) {
         ThrowErrno(err);
     }
-    return StampOf(target);
+    return {StampOf(save.target), save.note};
 }
 
 } // namespace tavolin

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 
 namespace tavolin {
 
@@ -17,15 +18,20 @@ enum class SaveStep : std::uint8_t {
     SyncFolder, // fsync of the folder
     Truncate,   // cutting a file rewritten in place to its length
     Read,       // reading the old bytes for a backup copy
+    Link,       // giving the new file, written unnamed, its temporary name
 };
 
 const char* SaveStepName(SaveStep step);
 
 struct SaveFault {
-    int at = 0;            // the step (from 1) that fails; 0: none
-    int error = EIO;       // the errno it fails with
-    bool kill = false;     // end the process with SIGKILL at that step instead
-    bool onward = false;   // every later step fails too (a restore fails as well)
+    int at = 0;                  // the step (from 1) that fails; 0: none
+    int error = EIO;             // the errno it fails with
+    bool kill = false;           // end the process with SIGKILL at that step instead
+    bool onward = false;         // every later step fails too (a restore fails as well)
+    bool noUnnamedFiles = false; // the file system creates no unnamed files (O_TMPFILE)
+    // Called at every step (its number and kind) before it runs, so that a test can
+    // play another program there.
+    std::function<void(int n, SaveStep kind)> onStep = {};
 };
 
 // Plans a fault for the saves that follow, until planned again ({} plans none).

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,7 +90,7 @@ void ReadTextStream(ByteStream& stream, EncodingState& state, TextSink& sink, bo
 // system's message when the file cannot be opened or read, or is not a regular file (a
 // folder, FIFO, socket or device); CodecError as ReadTextStream.
 FileStamp ReadTextFile(const std::string& path, EncodingState& state, TextSink& sink,
-                  const ProgressFn& progress = {});
+                       const ProgressFn& progress = {});
 
 // The bytes of the text in the state's encoding, with the byte-order mark when
 // SaveBomFlag(state) and the state's TrailingBytes at the end. Progress is reported
@@ -97,15 +98,59 @@ FileStamp ReadTextFile(const std::string& path, EncodingState& state, TextSink& 
 std::string EncodeText(std::string_view utf8, const EncodingState& state,
                        const ProgressFn& progress = {});
 
+// Told of the steps of an in-place rewrite (a hard-linked file, or one whose
+// identity a new file beside it could not keep), so that a crash in the middle can
+// be undone at the next start. Called on the saving thread; each call returns only
+// once what it records is durable. A call that throws fails the save like a failed
+// step: nothing of the file is overwritten yet, or the old bytes are put back.
+class InPlaceWatcher {
+public:
+    virtual ~InPlaceWatcher() = default;
+    // The backup copy holds the old bytes (synced); nothing of the file is
+    // overwritten yet. `before` is the file's stamp as opened.
+    virtual void BackupMade(const std::string& target, const std::string& backup,
+                            const FileStamp& before) = 0;
+    // The file holds the complete new bytes (synced); `after` is its stamp.
+    virtual void NewBytesComplete(const std::string& target, const FileStamp& after) = 0;
+    // The rewrite is over, whichever way: the backup copy is gone, or (when even
+    // putting the old bytes back failed) kept and named in the error.
+    virtual void RewriteEnded(const std::string& target) = 0;
+};
+
+struct WriteOptions {
+    ProgressFn progress = {};
+    // When set, the file at the path must still be this one (checked against the
+    // opened file and again right before the rename); otherwise the save fails with
+    // FileChangedError and touches nothing. A stamp with exists off expects no file.
+    std::optional<FileStamp> expected = {};
+    InPlaceWatcher* inPlace = nullptr;
+};
+
+// What a save did: the stamp of the file written, and a note for the user when the
+// save is done but something after it failed (the folder could not be synced, so the
+// new name may not survive a power cut). The note is empty otherwise.
+struct WriteResult : FileStamp {
+    std::string note;
+};
+
 // Writes the text to the file in the state's encoding and returns the stamp of the
 // file written. The whole text is encoded before the file is touched. However the save
 // ends (an error, the process killed, the power lost), the file holds its old bytes or
 // its new ones; it keeps its owner, group, mode, extended attributes, ACLs and hard
 // links, and a symbolic link keeps pointing at its target, which is written. Throws
 // CodecError or FileError (with the system's message; when putting the old bytes back
-// failed too, the message names the copy that holds them).
-FileStamp WriteTextFile(const std::string& path, std::string_view utf8, const EncodingState& state,
-                   const ProgressFn& progress = {});
+// failed too, the message names the copy that holds them), FileChangedError as
+// WriteOptions::expected says.
+WriteResult WriteTextFile(const std::string& path, std::string_view utf8,
+                          const EncodingState& state, const WriteOptions& options = {});
+
+// Removes what killed saves of the file at the path (its symbolic links followed)
+// left beside it: new files named ".NAME.tavolin-XXXXXX" that this user owns and no
+// running save holds. Backup copies (".NAME.tavolin-backup-XXXXXX") are never removed:
+// they can hold the only copy of the old bytes. Every save does this first; start-up
+// code calls it for the files it knows of. Returns how many were removed; failures
+// are passed over.
+int RemoveSaveLeftovers(const std::string& path);
 
 // Whether the state's encoding is written with a byte-order mark.
 bool SaveBomFlag(const EncodingState& state);

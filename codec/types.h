@@ -113,4 +113,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file at the path is no longer the one a save expected there: another program
+// changed, replaced or removed it. The save touched nothing.
+class FileChangedError : public FileError {
+public:
+    FileChangedError()
+        : FileError("The file has been changed by another program since it was opened or "
+                    "last saved. It was left as the other program wrote it.") {}
+};
+
 } // namespace tavolin

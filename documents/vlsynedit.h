@@ -86,7 +86,16 @@ public:
     bool LoadFile(const QString& path);
     // Writes the text in the document's encoding. Throws FileError / CodecError; on
     // failure the file keeps its old bytes. Marks the text as saved (undo save point).
-    void SaveFile(const QString& path);
+    // When `expected` is set, the file at the path must still be that one (checked
+    // again right before it is replaced); otherwise FileChangedError, and the file is
+    // left as it is. Returns a note for the user when the save is done but something
+    // after it failed (see WriteResult).
+    std::optional<QString> SaveFile(const QString& path,
+                                    const std::optional<FileStamp>& expected = std::nullopt);
+    // The stamp of the file this document last read or wrote.
+    const FileStamp& LastStamp() const { return stamp_; }
+    // The stamp of the file at the path now.
+    static FileStamp StampOnDisk(const QString& path);
     // Whether the file at the path is another than this document last read or wrote
     // (its identity, size or modification time differ): another program changed it.
     bool ChangedOnDisk(const QString& path) const;

@@ -256,13 +256,14 @@ bool VLSynEdit::LoadFile(const QString& path) {
     return true;
 }
 
-void VLSynEdit::SaveFile(const QString& path) {
+std::optional<QString> VLSynEdit::SaveFile(const QString& path,
+                                           const std::optional<FileStamp>& expected) {
     BusyGuard busy(d->busy);
     const std::string file = EncodeFileName(path).toStdString();
     const auto* bytes = reinterpret_cast<const char*>(d->sci(SCI_GETCHARACTERPOINTER));
     const std::string_view text(bytes, static_cast<std::size_t>(d->length()));
     const EncodingState state = enc_;
-    FileStamp stamp;
+    WriteResult written;
     if (static_cast<std::int64_t>(text.size()) >= kBackgroundBytes) {
         // The bytes are read in place: nothing may change them until the write is done.
         ReadOnlyFor frozen(this, true);
@@ -270,18 +271,26 @@ void VLSynEdit::SaveFile(const QString& path) {
         RunInBackground(
             this,
             [&](const std::function<void(int)>& report) {
-                stamp = WriteTextFile(file, text, state, report);
+                written =
+                    WriteTextFile(file, text, state, {.progress = report, .expected = expected});
             },
             [this](int percent) { emit progress(percent); });
     } else {
-        stamp = WriteTextFile(file, text, state);
+        written = WriteTextFile(file, text, state, {.expected = expected});
     }
-    stamp_ = stamp;
+    stamp_ = written;
     d->sci(SCI_SETSAVEPOINT);
+    if (written.note.empty())
+        return std::nullopt;
+    return QString::fromStdString(written.note);
+}
+
+FileStamp VLSynEdit::StampOnDisk(const QString& path) {
+    return StampOf(EncodeFileName(path).toStdString());
 }
 
 bool VLSynEdit::ChangedOnDisk(const QString& path) const {
-    return StampOf(EncodeFileName(path).toStdString()) != stamp_;
+    return StampOnDisk(path) != stamp_;
 }
 
 // --- Encoding ----------------------------------------------------------------------------
