@@ -296,6 +296,7 @@ private:
     bool restoreJournal(); // true when tabs came back
     bool restoreDocument(const journal::FoundDocument& doc);
     void finishRecovery(std::vector<bool> restored, int count);
+    void finishRewrites();
     void journalTouch();
     std::unique_ptr<journal::Recorder> recorder_;
     std::unique_ptr<journal::Recovery> recovery_;

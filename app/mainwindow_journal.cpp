@@ -4,6 +4,7 @@
 #include "app/platform.h"
 #include "app/ribbon.h"
 #include "documents/docmodel.h"
+#include "documents/filenames.h"
 #include "documents/icons.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
@@ -93,8 +94,10 @@ bool TfMain::restoreJournal() {
             recovery_ = std::make_unique<journal::Recovery>(journalFolder_);
         },
         [](int) {});
+    finishRewrites();
     const auto& docs = recovery_->Documents();
     if (docs.empty() && recovery_->Damaged().empty()) {
+        recovery_->Finish({}); // runs that left nothing: their folders go
         recovery_.reset();
         return false;
     }
@@ -157,6 +160,42 @@ bool TfMain::restoreDocument(const journal::FoundDocument& doc) {
     UpdateSaveAllButton();
     emit documentCreated(editor);
     return true;
+}
+
+void TfMain::finishRewrites() {
+    // Saves that were rewriting a file in place when the run ended: the old bytes go
+    // back (or the new ones stay, when they were complete); a file changed since is
+    // touched only when the user says so.
+    for (const journal::InterruptedRewrite& r : recovery_->Rewrites()) {
+        const QString name = DecodeFileName(QByteArray::fromStdString(r.target));
+        if (!journal::RewriteTargetUnchanged(r)) {
+            const auto answer = dialogs_->message(
+                this, {kAppTitle,
+                       QStringLiteral("Saving ") + name +
+                           QStringLiteral(" was cut short, and the file has been changed since. ") +
+                           (r.complete ? QStringLiteral("Remove the copy of its old content?")
+                                       : QStringLiteral("Put its old content back?")),
+                       QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No});
+            if (answer != QMessageBox::Yes)
+                continue;
+        }
+        QString text;
+        try {
+            journal::FinishRewrite(r);
+            text = r.complete
+                       ? QStringLiteral("Saving ") + name +
+                             QStringLiteral(
+                                 " was cut short after its new content was complete; it is kept.")
+                       : QStringLiteral("Saving ") + name +
+                             QStringLiteral(" was cut short; its old content was put back.");
+        } catch (const std::exception& e) {
+            text = QStringLiteral("Saving ") + name +
+                   QStringLiteral(" was cut short, and its old content in ") +
+                   QString::fromStdString(r.backup) + QStringLiteral(" could not be put back: ") +
+                   QString::fromUtf8(e.what());
+        }
+        dialogs_->message(this, {kAppTitle, text, QMessageBox::Information, QMessageBox::Ok});
+    }
 }
 
 void TfMain::finishRecovery(std::vector<bool> restored, int count) {

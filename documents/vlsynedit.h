@@ -104,6 +104,8 @@ public:
     const FileStamp& Stamp() const { return stamp_; }
     void SetStamp(const FileStamp& stamp) { stamp_ = stamp; }
 
+    // Told of the steps of a save that rewrites the file in place (none: nullptr).
+    void SetInPlaceWatcher(InPlaceWatcher* watcher) { inPlace_ = watcher; }
     // The observer told of every change to the text (none: nullptr).
     void SetEditObserver(EditObserver* observer);
 
@@ -267,6 +269,7 @@ private:
     std::unique_ptr<Impl> d;
     EncodingState enc_;
     FileStamp stamp_; // of the file last read or written
+    InPlaceWatcher* inPlace_ = nullptr;
     EditorColors colors_;
     QFont font_;
     int scale_ = 100;

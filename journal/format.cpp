@@ -310,6 +310,8 @@ ParsedDocument ParseDocument(std::string_view bytes) {
             }
             break;
         }
+        case RecordKind::Rewrite:
+            break; // not in a document's journal
         case RecordKind::Delete: {
             Cursor c(payload);
             const std::uint32_t pos = c.U32();
@@ -332,6 +334,69 @@ ParsedDocument ParseDocument(std::string_view bytes) {
     if (text)
         out.text = text->Take();
     return out;
+}
+
+namespace {
+
+void PutStamp(std::string& p, const FileStamp& s) {
+    Put8(p, s.exists ? 1 : 0);
+    Put64(p, s.device);
+    Put64(p, s.inode);
+    Put64(p, static_cast<std::uint64_t>(s.size));
+    Put64(p, static_cast<std::uint64_t>(s.mtimeSec));
+    Put64(p, static_cast<std::uint64_t>(s.mtimeNsec));
+}
+
+FileStamp GetStamp(Cursor& c) {
+    FileStamp s;
+    s.exists = c.U8() != 0;
+    s.device = c.U64();
+    s.inode = c.U64();
+    s.size = static_cast<std::int64_t>(c.U64());
+    s.mtimeSec = static_cast<std::int64_t>(c.U64());
+    s.mtimeNsec = static_cast<std::int64_t>(c.U64());
+    return s;
+}
+
+} // namespace
+
+std::string RewriteRecord(const InterruptedRewrite& r) {
+    std::string p;
+    Put8(p, r.complete ? 1 : 0);
+    PutBytes(p, r.target);
+    PutBytes(p, r.backup);
+    PutStamp(p, r.before);
+    PutStamp(p, r.after);
+    return Record(RecordKind::Rewrite, p);
+}
+
+std::optional<InterruptedRewrite> ParseRewrite(std::string_view bytes) {
+    if (!bytes.starts_with(kMagic))
+        return std::nullopt;
+    std::optional<InterruptedRewrite> last;
+    std::size_t at = kMagic.size();
+    while (bytes.size() - at >= 9) {
+        Cursor head(bytes.substr(at, 8));
+        const std::uint64_t length = head.U32();
+        const std::uint32_t crc = head.U32();
+        if (length == 0 || length > bytes.size() - at - 8)
+            break;
+        const std::string_view body = bytes.substr(at + 8, static_cast<std::size_t>(length));
+        if (Crc(body) != crc || static_cast<RecordKind>(body[0]) != RecordKind::Rewrite)
+            break;
+        Cursor c(body.substr(1));
+        InterruptedRewrite r;
+        r.complete = c.U8() != 0;
+        r.target = std::string(c.Bytes());
+        r.backup = std::string(c.Bytes());
+        r.before = GetStamp(c);
+        r.after = GetStamp(c);
+        if (c.failed || !c.AtEnd() || r.target.empty() || r.backup.empty())
+            break;
+        last = std::move(r);
+        at += 8 + static_cast<std::size_t>(length);
+    }
+    return last;
 }
 
 } // namespace tavolin::journal

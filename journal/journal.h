@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,7 @@ namespace tavolin::journal {
 
 inline constexpr std::string_view kMagic = "TVJRNL1\n";
 
-enum class RecordKind : std::uint8_t { Meta = 1, Text = 2, Insert = 3, Delete = 4 };
+enum class RecordKind : std::uint8_t { Meta = 1, Text = 2, Insert = 3, Delete = 4, Rewrite = 5 };
 
 // One selection: the caret and the other end, as byte positions of the text.
 struct ByteSelection {
@@ -99,6 +100,50 @@ struct ParsedDocument {
 // Reads a document's file from its bytes. Never throws on bad input.
 ParsedDocument ParseDocument(std::string_view bytes);
 
+// --- Rewrites in place ---------------------------------------------------------------
+// A save that rewrites a file in place (a hard-linked file) is journaled in its run's
+// folder as "rewrite-N.journal": the magic, then Rewrite records (target, backup copy,
+// the file's stamp before, and after once the new bytes are complete). The file goes
+// when the rewrite ends.
+struct InterruptedRewrite {
+    std::string target;
+    std::string backup;
+    FileStamp before;
+    FileStamp after;
+    bool complete = false; // the new bytes were all written and synced
+    std::string journal;   // the record's file
+};
+std::string RewriteRecord(const InterruptedRewrite& rewrite);
+// The last complete record of a rewrite journal; none when there is none.
+std::optional<InterruptedRewrite> ParseRewrite(std::string_view bytes);
+
+// Records the steps of in-place rewrites in a run's folder; each call returns once
+// what it records is synced.
+class RewriteJournal : public InPlaceWatcher {
+public:
+    explicit RewriteJournal(std::string runFolder);
+    void BackupMade(const std::string& target, const std::string& backup,
+                    const FileStamp& before) override;
+    void NewBytesComplete(const std::string& target, const FileStamp& after) override;
+    void RewriteEnded(const std::string& target) override;
+
+private:
+    struct Open;
+    void Record(const InterruptedRewrite& r, bool fresh);
+    std::string folder_;
+    std::mutex mutex_;
+    std::vector<InterruptedRewrite> open_;
+    std::uint64_t next_ = 1;
+};
+
+// Whether the file is still the one the rewrite left: its identity, and its size when
+// the new bytes were complete.
+bool RewriteTargetUnchanged(const InterruptedRewrite& rewrite);
+// Ends an interrupted rewrite: the backup copy's bytes are written back into the file
+// (or, when the new bytes were complete, kept), then the backup copy and the record go.
+// Throws FileError (the backup copy and the record are then kept).
+void FinishRewrite(const InterruptedRewrite& rewrite);
+
 // --- The folder --------------------------------------------------------------------
 
 // $XDG_STATE_HOME/tavolin, or ~/.local/state/tavolin.
@@ -124,6 +169,8 @@ public:
 
     // The documents found, run by run (oldest run first), each run's in tab order.
     const std::vector<FoundDocument>& Documents() const { return documents_; }
+    // In-place rewrites that a killed run left unfinished.
+    const std::vector<InterruptedRewrite>& Rewrites() const { return rewrites_; }
     // Files that yielded nothing restorable or were damaged (set aside by Finish).
     const std::vector<std::string>& Damaged() const { return damaged_; }
 
@@ -138,6 +185,7 @@ private:
     std::string folder_;
     std::vector<FoundDocument> documents_;
     std::vector<std::string> damaged_;
+    std::vector<InterruptedRewrite> rewrites_;
     std::vector<std::pair<std::string, int>> runs_; // folder, locked descriptor
 };
 

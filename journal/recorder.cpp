@@ -15,15 +15,18 @@ constexpr int kSyncDelayMs = 200;
 } // namespace
 
 Recorder::Recorder(std::unique_ptr<Writer> writer, TabsFn tabs, QObject* parent)
-    : QObject(parent), writer_(std::move(writer)), tabs_(std::move(tabs)) {
+    : QObject(parent), writer_(std::move(writer)), rewrites_(writer_->RunFolder()),
+      tabs_(std::move(tabs)) {
     syncTimer_.setSingleShot(true);
     syncTimer_.setInterval(kSyncDelayMs);
     connect(&syncTimer_, &QTimer::timeout, this, &Recorder::Sync);
 }
 
 Recorder::~Recorder() {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         it.key()->SetEditObserver(nullptr);
+        it.key()->SetInPlaceWatcher(nullptr);
+    }
 }
 
 void Recorder::Watch(VLSynEdit* editor) {
@@ -33,6 +36,7 @@ void Recorder::Watch(VLSynEdit* editor) {
     e.id = nextId_++;
     entries_.insert(editor, e);
     editor->SetEditObserver(this);
+    editor->SetInPlaceWatcher(&rewrites_);
     connect(editor, &QObject::destroyed, this, [this, editor] { forget(editor); });
     connect(editor, &VLSynEdit::OnChangeCaretPos, this, &Recorder::Touch);
     Touch();

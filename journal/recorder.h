@@ -46,6 +46,8 @@ public:
     // Sync, then calls done on this object's thread once everything is on disk.
     void WhenDurable(std::function<void()> done);
     Writer& writer() { return *writer_; }
+    // Journals the steps of in-place rewrites in this run's folder.
+    InPlaceWatcher* rewrites() { return &rewrites_; }
 
     void Inserted(VLSynEdit* editor, int pos, std::string_view bytes) override;
     void Deleted(VLSynEdit* editor, int pos, int length) override;
@@ -62,6 +64,7 @@ private:
     void forget(VLSynEdit* editor);
 
     std::unique_ptr<Writer> writer_;
+    RewriteJournal rewrites_;
     TabsFn tabs_;
     QHash<VLSynEdit*, Entry> entries_;
     std::uint64_t nextId_ = 1;

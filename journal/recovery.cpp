@@ -90,6 +90,16 @@ Recovery::Recovery(const std::string& folder) : folder_(folder) {
         std::vector<FoundDocument> found;
         const std::vector<std::string> names = Entries(run.path);
         for (const std::string& name : names) {
+            if (name.starts_with("rewrite-") && EndsWith(name, ".journal")) {
+                std::string bytes;
+                if (ReadWholeFile(run.path + "/" + name, bytes) != 0)
+                    continue;
+                if (auto r = ParseRewrite(bytes)) {
+                    r->journal = run.path + "/" + name;
+                    rewrites_.push_back(std::move(*r));
+                }
+                continue;
+            }
             if (!name.starts_with("doc-"))
                 continue;
             // A first snapshot that was written but not yet renamed stands alone.

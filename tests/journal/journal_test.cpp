@@ -1,6 +1,7 @@
 // The recovery journal: records read back, journals cut at every byte or spoilt with
 // garbage, the writer with every step failing or the process killed there, and
 // recovery among runs that are alive, dead or not the user's.
+#include "codec/savefaults.h"
 #include "journal/faults.h"
 #include "journal/journal.h"
 
@@ -239,6 +240,8 @@ void Feed(Writer& w, const std::vector<Edit>& script) {
             break;
         case RecordKind::Delete:
             w.Delete(1, e.pos, e.len);
+            break;
+        case RecordKind::Rewrite:
             break;
         case RecordKind::Meta:
             w.Meta(1, SomeMeta(n));
@@ -479,6 +482,81 @@ TEST_F(JournalFolder, AnotherUsersFolderIsNeitherUsedNorRead) {
     for (const auto& e : fs::directory_iterator(folder))
         ASSERT_EQ(::chown(e.path().c_str(), 65534, 65534), 0);
     EXPECT_TRUE(Recovery(folder).Documents().empty());
+}
+
+} // namespace
+} // namespace tavolin::journal
+
+namespace tavolin::journal {
+namespace {
+
+// A save of a hard-linked file, killed at every one of its steps with the rewrite
+// journaled: the next start puts the old bytes back or keeps the new ones, and the
+// file then holds exactly one of them, with its links.
+TEST_F(JournalFolder, AKilledRewriteInPlaceIsFinishedAtTheNextStart) {
+    const std::string oldText(300000, 'o');
+    const std::string newText(200000, 'n');
+    const fs::path target = root / "linked.txt";
+    EncodingState state;
+    state.Utf8Bom = false;
+    auto fresh = [&] {
+        // Leftovers of a killed save would change the next save's steps.
+        for (const auto& e : fs::directory_iterator(root))
+            if (e.path().filename().string().starts_with(".linked.txt.tavolin"))
+                fs::remove(e.path());
+        fs::remove(target);
+        fs::remove(root / "other-link");
+        Spit(target, oldText);
+        fs::create_hard_link(target, root / "other-link");
+    };
+    fresh();
+    PlanSaveFault({});
+    WriteTextFile(target.string(), newText, state);
+    const int steps = SaveStepsTaken();
+    ASSERT_GT(steps, 3);
+    int restoredOld = 0;
+    for (int at = 1; at <= steps; ++at) {
+        SCOPED_TRACE(at);
+        fresh();
+        const std::string runs = folder + "-" + std::to_string(at);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Writer w(runs);
+            RewriteJournal rewrites(w.RunFolder());
+            PlanSaveFault({at, EIO, true});
+            try {
+                WriteTextFile(target.string(), newText, state, {.inPlace = &rewrites});
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        Recovery recovery(runs);
+        for (const InterruptedRewrite& r : recovery.Rewrites()) {
+            EXPECT_TRUE(RewriteTargetUnchanged(r));
+            FinishRewrite(r);
+            restoredOld += r.complete ? 0 : 1;
+            EXPECT_FALSE(fs::exists(r.backup));
+        }
+        const std::string now = Slurp(target);
+        EXPECT_TRUE(now == oldText || now == newText) << "a mix of " << now.size() << " bytes";
+        EXPECT_EQ(fs::hard_link_count(target), 2u);
+    }
+    PlanSaveFault({});
+    EXPECT_GT(restoredOld, 0);
+}
+
+TEST_F(JournalFolder, ARewrittenFileChangedSinceIsNoticed) {
+    const fs::path target = root / "t.txt";
+    Spit(target, "old");
+    InterruptedRewrite r;
+    r.target = target.string();
+    r.before = StampOf(r.target);
+    EXPECT_TRUE(RewriteTargetUnchanged(r));
+    fs::rename(target, root / "t.old"); // still there, so its inode is not reused
+    Spit(target, "another file now");
+    EXPECT_FALSE(RewriteTargetUnchanged(r));
 }
 
 } // namespace
