@@ -4,6 +4,7 @@
 // journal and asks nothing; a running window's journal is never taken; and a child
 // killed at random moments while it types and saves comes back as the user last saw it.
 #include "app/ribbon.h"
+#include "codec/savefaults.h"
 #include "journal/journal.h"
 #include "journal/recorder.h"
 #include "windowfixture.h"
@@ -16,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 #include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tavolin {
@@ -122,6 +124,51 @@ private slots:
         // The restored file's tab still guards against another program's change.
         writeFile(dir_, QStringLiteral("a.txt"), "changed elsewhere");
         QVERIFY(b.at(0)->ChangedOnDisk(file));
+    }
+
+    // A save of a hard-linked file killed after the file was cut: the next start puts
+    // the old bytes back and says so.
+    void aKilledRewriteInPlaceIsUndoneAtTheNextStart() {
+        const QByteArray oldBytes(300000, 'o');
+        const QString file = writeFile(dir_, QStringLiteral("linked.txt"), oldBytes);
+        QVERIFY(::link(QFile::encodeName(file).constData(),
+                       QFile::encodeName(dir_.filePath(QStringLiteral("hard"))).constData()) == 0);
+        EncodingState state;
+        state.Utf8Bom = false;
+        const std::string target = QFile::encodeName(file).toStdString();
+        const std::string newText(200000, 'n');
+        // Where the rewrite cuts the file to its new length.
+        const pid_t probe = ::fork();
+        if (probe == 0) {
+            WriteTextFile(target, newText, state);
+            int cut = 0;
+            for (int k = 1; k <= SaveStepsTaken(); ++k)
+                if (SaveStepKind(k) == SaveStep::Truncate && cut == 0)
+                    cut = k;
+            ::_exit(cut);
+        }
+        int status = 0;
+        ::waitpid(probe, &status, 0);
+        writeFile(dir_, QStringLiteral("linked.txt"), oldBytes);
+        const int cut = WEXITSTATUS(status);
+        QVERIFY(cut > 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            journal::Writer w(folder_.toStdString());
+            journal::RewriteJournal rewrites(w.RunFolder());
+            PlanSaveFault({cut, EIO, true});
+            WriteTextFile(target, newText, state, {.inPlace = &rewrites});
+            ::_exit(0);
+        }
+        ::waitpid(pid, &status, 0);
+        QVERIFY(WIFSIGNALED(status));
+        QVERIFY(readFile(file) != oldBytes);
+        RecoveringWindow b(folder_);
+        QCOMPARE(readFile(file), oldBytes);
+        QCOMPARE(b.dialogs->messages.size(), 1);
+        QCOMPARE(b.dialogs->messages[0].text,
+                 QStringLiteral("Saving ") + file +
+                     QStringLiteral(" was cut short; its old content was put back."));
     }
 
     void commandLineFilesOpenAfterTheRestoredTabs() {
