@@ -2,13 +2,16 @@
 // (Large heap blocks ask for huge pages through the allocator in hugepages.cpp, so the
 // program runs as it was started, under its own name and with the user's environment.)
 #include "app/mainwindow.h"
+#include "app/sessionend.h"
 #include "codec/textfile.h"
 #include "documents/filenames.h"
 #include "documents/icons.h"
 #include "instance/singleinstance.h"
+#include "journal/journal.h"
 
 #include <QApplication>
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     // Help, version and a hand-off to a running instance end here, without a display.
@@ -29,6 +32,14 @@ int main(int argc, char** argv) {
     tavolin::EditorOptions().DefaultCodePage = tavolin::CodePageFromSystem();
 
     tavolin::TfMain fMain(startup.paths);
+    // Unsaved work is journaled for recovery; without a usable folder the program
+    // runs as before and says why on its error output.
+    try {
+        fMain.enableRecovery(tavolin::journal::DefaultFolder());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tavolin: unsaved work is not journaled: %s\n", e.what());
+    }
+    tavolin::EndSessionOnSignals(fMain);
     tavolin::ServeLaterStarts(
         fMain, startup.listenFd,
         [&fMain](const tavolin::HandOffRequest& request) { fMain.queueHandOff(request); });

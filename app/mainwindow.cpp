@@ -8,6 +8,7 @@
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
 #include "instance/handoffqueue.h"
+#include "journal/recorder.h"
 #include "search/editoradapter.h"
 #include "search/find.h"
 #include "search/finder.h"
@@ -28,7 +29,8 @@
 namespace tavolin {
 
 TfMain::TfMain(QStringList arguments, QWidget* parent)
-    : QMainWindow(parent), arguments_(std::move(arguments)), dialogs_(std::make_unique<QtDialogs>()) {
+    : QMainWindow(parent), arguments_(std::move(arguments)),
+      dialogs_(std::make_unique<QtDialogs>()) {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(kAppTitle);
     setMinimumSize(416, 500);
@@ -47,7 +49,9 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
 
 TfMain::~TfMain() = default;
 
-void TfMain::setDialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
+void TfMain::setDialogs(std::unique_ptr<Dialogs> dialogs) {
+    dialogs_ = std::move(dialogs);
+}
 
 void TfMain::buildLayout() {
     auto* central = new QWidget(this);
@@ -98,7 +102,8 @@ void TfMain::buildLayout() {
     connect(link, &LinkLabel::pressed, this, [this] {
         mnuEnc->popup(lblEnc->mapToGlobal(QPoint(0, -mnuEnc->sizeHint().height())));
     });
-    lblEnc->setStyleSheet(QStringLiteral("QLabel { color: #0645ad; } QLabel:hover { color: #d03020; }"));
+    lblEnc->setStyleSheet(
+        QStringLiteral("QLabel { color: #0645ad; } QLabel:hover { color: #d03020; }"));
     lblEnc->installEventFilter(this);
     row->addWidget(lblEnc);
     column->addWidget(statusPanel);
@@ -168,10 +173,12 @@ void TfMain::FormShow() {
         return;
     shown_ = true;
     CaptionPad = kCaptionPad;
-    if (arguments_.isEmpty()) {
+    // Tabs left by a run that did not end normally come back first.
+    const bool restored = restoreJournal();
+    if (arguments_.isEmpty() && !restored) {
         createFirstDocument();
     } else {
-        {
+        if (!restored) {
             const QSignalBlocker block(tabStrip);
             delete tabStrip->widget(0);
         }
@@ -194,15 +201,21 @@ bool TfMain::ConfirmCloseUnsaved() {
             ++unsaved;
     if (unsaved == 0)
         return true;
-    const auto answer = dialogs_->message(
-        this, {QStringLiteral("File not saved"), QStringLiteral("Some files have not been saved. Close anyway?"),
-               QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
+    const auto answer =
+        dialogs_->message(this, {QStringLiteral("File not saved"),
+                                 QStringLiteral("Some files have not been saved. Close anyway?"),
+                                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
     return answer == QMessageBox::Yes;
 }
 
 void TfMain::closeEvent(QCloseEvent* e) {
-    if (endRequested_ || ConfirmCloseUnsaved()) {
+    if (endRequested_ || sessionEnding_ || ConfirmCloseUnsaved()) {
         endRequested_ = true;
+        // A normal end leaves no journal; the end of a session keeps it.
+        if (recorder_ && sessionEnding_)
+            recorder_->Flush();
+        else if (recorder_)
+            recorder_->Discard();
         e->accept();
     } else {
         e->ignore();
@@ -254,7 +267,9 @@ void TfMain::SendTouchKeys() {
                   {Qt::Key_Backspace, Qt::NoModifier, false}});
 }
 
-void TfMain::hideTabsActExecute() { ribbonBar->setVisible(!ribbonBar->isVisible()); }
+void TfMain::hideTabsActExecute() {
+    ribbonBar->setVisible(!ribbonBar->isVisible());
+}
 
 void TfMain::showProgress(int percent) {
     if (percent < 0) {
@@ -269,9 +284,13 @@ void TfMain::showError(const QString& caption, const QString& text) {
     dialogs_->message(this, {caption, text, QMessageBox::Critical, QMessageBox::Ok});
 }
 
-RibbonButton* TfMain::button(const QString& objectName) const { return ribbonBar->button(objectName); }
+RibbonButton* TfMain::button(const QString& objectName) const {
+    return ribbonBar->button(objectName);
+}
 
-QAction* TfMain::action(const QString& objectName) const { return actions_.value(objectName); }
+QAction* TfMain::action(const QString& objectName) const {
+    return actions_.value(objectName);
+}
 
 void TfMain::setEnabledByName(const QString& name, bool on) {
     if (RibbonButton* b = button(name))
@@ -283,11 +302,17 @@ bool TfMain::isEnabledByName(const QString& name) const {
     return b && b->isEnabled();
 }
 
-QString TfMain::statusText() const { return statusLabel->text(); }
+QString TfMain::statusText() const {
+    return statusLabel->text();
+}
 
-QString TfMain::encodingLabel() const { return lblEnc->text(); }
+QString TfMain::encodingLabel() const {
+    return lblEnc->text();
+}
 
-QString TfMain::tabCaption(int index) const { return tabStrip->tabText(index); }
+QString TfMain::tabCaption(int index) const {
+    return tabStrip->tabText(index);
+}
 
 void TfMain::dragEnterEvent(QDragEnterEvent* e) {
     if (e->mimeData()->hasUrls())

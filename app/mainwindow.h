@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -39,6 +42,11 @@ class EditorAdapter;
 struct TextPoint;
 class TfInsert;
 class ClipboardWatch;
+namespace journal {
+class Recorder;
+class Recovery;
+struct FoundDocument;
+} // namespace journal
 
 inline const QString kAppTitle = QStringLiteral("Tavolin v1.1");
 inline const QString kTitlePrefix = QStringLiteral("Tavolin v1.1 - [ ");
@@ -85,10 +93,10 @@ public:
     UserEditorOptions userOptions;
 
     // --- Commands (also called by tests) ----------------------------------------
-    void newDocumentClicked();   // New
-    void btnNewClick();            // the new-document core
+    void newDocumentClicked(); // New
+    void btnNewClick();        // the new-document core
     void ChangeEvent(VLSynEdit* editor);
-    void tabSwitched();     // the tab switch
+    void tabSwitched(); // the tab switch
     void UpdateSaveAllButton();
     void UpdateStatus();
     void UpdateTitle();
@@ -99,27 +107,27 @@ public:
     void NudgeCaret();
     void SendTouchKeys();
     void hideTabsActExecute();
-    void selectAllClicked();  // Select all
-    void copyClicked();   // Copy
-    void cutClicked();   // Cut
-    void pasteClicked();   // Paste
-    void shortcutsListClicked();  // Shortcuts list
-    void aboutClicked();  // About
-    void zoomTo(int percent);      // "100%" and "250%"
+    void selectAllClicked();     // Select all
+    void copyClicked();          // Copy
+    void cutClicked();           // Cut
+    void pasteClicked();         // Paste
+    void shortcutsListClicked(); // Shortcuts list
+    void aboutClicked();         // About
+    void zoomTo(int percent);    // "100%" and "250%"
     void ChangeZoom(VLSynEdit* editor);
     void CaretMoved(VLSynEdit* editor);
 
     // File commands.
     void OpenOrActivate(const QString& path);
-    void openFiles();   // Open
-    void saveFileClicked();   // Save file
+    void openFiles();       // Open
+    void saveFileClicked(); // Save file
     void btnSaveClick(bool saveAs);
     bool SaveAsDialog(bool saveAs);
-    void saveAllClicked();   // Save all
+    void saveAllClicked(); // Save all
     void CloseDocument(const QString& pageName);
     void closeCurDocActExecute();
-    void closeOthersClicked();   // Close others
-    void copyPathClicked();  // Copy path
+    void closeOthersClicked(); // Close others
+    void copyPathClicked();    // Copy path
     void openFolderClicked();  // Open folder
     void nextTabActExecute();
     void prevTabActExecute();
@@ -141,8 +149,8 @@ public:
     // --- Search (mainwindow_search.cpp) --------------------------------------------
     TfFind* fFind = nullptr;
     std::unique_ptr<TATEditorFinder> Finder; // created at the first show
-    void showFindWindow(bool replaceMode); // open the find window
-    void btnFindClick(bool upward);              // ⋁ and ⋀
+    void showFindWindow(bool replaceMode);   // open the find window
+    void btnFindClick(bool upward);          // ⋁ and ⋀
     void btnReplaceClick();
     void btnReplaceAllClick();
     void btnCountClick();
@@ -156,9 +164,9 @@ public:
     // on the active document as one undo step, asking first where the command asks;
     // false when it changed nothing (cancelled, refused, or nothing to change).
     bool RunTextCommand(TextCommand command);
-    void cleanDocumentClicked();   // "Clean document" and Ctrl+Alt+N
-    void repeatTextClicked();      // "Repeat text": opens the insert window
-    void insertRepeatedText();     // the insert window's Insert button
+    void cleanDocumentClicked(); // "Clean document" and Ctrl+Alt+N
+    void repeatTextClicked();    // "Repeat text": opens the insert window
+    void insertRepeatedText();   // the insert window's Insert button
     TfInsert* fInsert = nullptr;
 
     // --- Widgets, for the handlers and for tests ----------------------------------
@@ -188,8 +196,8 @@ public:
 
     // --- Options, zoom and later starts (mainwindow_options.cpp, mainwindow_recent.cpp)
     TfOptions* fOptions = nullptr;
-    void optionsClicked();         // "Options"
-    void customZoomClicked();      // "Custom" zoom
+    void optionsClicked();    // "Options"
+    void customZoomClicked(); // "Custom" zoom
     // Gives the window the stay-on-top style or the normal one; a change re-shows it.
     void applyAlwaysOnTop(bool onTop);
     // A later start's request waits until the window is free, then runs
@@ -201,7 +209,23 @@ public:
     bool readyForOtherInstance() const;
     int pendingOtherInstances() const;
 
+    // --- Recovery journal (mainwindow_journal.cpp) -----------------------------------
+    // Journals every unsaved document in the folder, and lets the first show restore
+    // what runs that did not end normally left there. Call before the first show.
+    // Without it the window journals nothing. Throws FileError when the folder cannot
+    // be used.
+    void enableRecovery(const std::string& folder);
+    journal::Recorder* recorder() const { return recorder_.get(); }
+    // The session ends (logout, a termination signal): the journal is written and
+    // kept, and the program ends without a question.
+    void endSession();
+    // The session manager asks for the work to be kept: the journal is written; until
+    // the user acts again, closing asks nothing and keeps it.
+    void commitSession();
+
 signals:
+    // The journal of runs that did not end normally has been restored and cleared.
+    void recoveryFinished();
     void documentCreated(tavolin::VLSynEdit* editor);
     // The first show's start-up work (documents for the command line) has finished.
     void startedUp();
@@ -271,6 +295,17 @@ private:
     bool programmaticTabChange_ = false;
     bool shown_ = false;
     RecentFilesList recent_;
+
+    // Recovery.
+    bool restoreJournal(); // true when tabs came back
+    bool restoreDocument(const journal::FoundDocument& doc);
+    void finishRecovery(std::vector<bool> restored, int count);
+    void finishRewrites();
+    void journalTouch();
+    std::unique_ptr<journal::Recorder> recorder_;
+    std::unique_ptr<journal::Recovery> recovery_;
+    std::string journalFolder_;
+    bool sessionEnding_ = false;
 
     // Options and later starts.
     void setUpOptionsAndHandOff();

@@ -66,7 +66,6 @@ std::optional<Question> QuestionFor(TextCommand command) {
     }
 }
 
-
 // Runs an edit of the document. When it fails (a result too large for a document,
 // memory running out, another file error) the failure is given back in the program's
 // words; nothing when it succeeded.

@@ -7,6 +7,7 @@
 #include "documents/icons.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
+#include "journal/recorder.h"
 
 #include <QLabel>
 #include <QScopedValueRollback>
@@ -22,13 +23,21 @@ VLSynEdit* TfMain::EditorAt(int tabIndex) const {
     return i < 0 ? nullptr : Editors.value(i);
 }
 
-VLSynEdit* TfMain::ActiveEditor() const { return EditorAt(tabStrip->currentIndex()); }
+VLSynEdit* TfMain::ActiveEditor() const {
+    return EditorAt(tabStrip->currentIndex());
+}
 
-int TfMain::DocumentCount() const { return static_cast<int>(Editors.size()); }
+int TfMain::DocumentCount() const {
+    return static_cast<int>(Editors.size());
+}
 
-int TfMain::indexOfEditor(VLSynEdit* editor) const { return static_cast<int>(Editors.indexOf(editor)); }
+int TfMain::indexOfEditor(VLSynEdit* editor) const {
+    return static_cast<int>(Editors.indexOf(editor));
+}
 
-void TfMain::setCaption(int index, const QString& caption) { tabStrip->setTabText(index, caption); }
+void TfMain::setCaption(int index, const QString& caption) {
+    tabStrip->setTabText(index, caption);
+}
 
 void TfMain::newDocumentClicked() {
     if (!NewDocReady)
@@ -50,6 +59,8 @@ void TfMain::setupNewEditor(VLSynEdit* editor, QWidget* sheet) {
     editor->Unsaved = false;
     editor->SetOptScaleFont(100);
     bindEditor(editor);
+    if (recorder_)
+        recorder_->Watch(editor);
 }
 
 void TfMain::bindEditor(VLSynEdit* editor) {
@@ -110,7 +121,8 @@ void TfMain::btnNewClick() {
 void TfMain::createFirstDocument() {
     ++UntitledCount;
     QWidget* sheet = tabStrip->widget(0);
-    tabStrip->setTabText(0, QStringLiteral(" Untitled ") + QString::number(UntitledCount) + CaptionPad);
+    tabStrip->setTabText(0, QStringLiteral(" Untitled ") + QString::number(UntitledCount) +
+                                CaptionPad);
     tabStrip->setTabIcon(0, AppIcon(QStringLiteral("tab-document")));
     NewPageName = RandomName(14, PageNames);
     auto* editor = new VLSynEdit(sheet);
@@ -132,15 +144,19 @@ void TfMain::ChangeEvent(VLSynEdit*) {
     const int index = tabStrip->currentIndex();
     if (!ed || index < 0)
         return;
-    const QString base = FileExists(ed->FilePath) ? FileNamePart(ed->FilePath) : CaptionBase(tabCaption(index));
+    const QString base =
+        FileExists(ed->FilePath) ? FileNamePart(ed->FilePath) : CaptionBase(tabCaption(index));
     setCaption(index, ChangedCaption(base));
     ed->Unsaved = true;
     ed->ClearMarkers();
     UpdateStatus();
     UpdateSaveAllButton();
+    journalTouch();
 }
 
-void TfMain::CaretMoved(VLSynEdit*) { UpdateStatus(); }
+void TfMain::CaretMoved(VLSynEdit*) {
+    UpdateStatus();
+}
 
 void TfMain::tabSwitched() {
     UpdateTitle();
@@ -190,7 +206,8 @@ void TfMain::UpdateTitle() {
     if (hasFile)
         setWindowTitle(kTitlePrefix + ed->FilePath + kTitleSuffix);
     else
-        setWindowTitle(kTitlePrefix + CaptionBase(tabCaption(tabStrip->currentIndex())) + kTitleSuffix);
+        setWindowTitle(kTitlePrefix + CaptionBase(tabCaption(tabStrip->currentIndex())) +
+                       kTitleSuffix);
 }
 
 void TfMain::changeTabTimer() {

@@ -45,16 +45,40 @@ void TfMain::buildEncodingMenu() {
         const char* name; // what the item applies; its caption when empty
     };
     static const Row rows[] = {
-        {"", "UTF-8", ""}, {"", "UTF-8 with BOM", ""}, {"", "UTF-16 LE", ""}, {"", "UTF-16 LE with BOM", ""},
-        {"", "UTF-16 BE", ""}, {"", "UTF-16 BE with BOM", ""}, {"", "UTF-32 LE", ""},
-        {"", "UTF-32 LE with BOM", ""}, {"", "UTF-32 BE", ""}, {"", "UTF-32 BE with BOM", ""}, {"", "-", ""},
-        {"Europe", "CP1250", ""}, {"Europe", "CP1251", ""}, {"Europe", "CP1252", ""}, {"Europe", "CP1253", ""},
-        {"Europe", "CP1257", ""}, {"Europe", "-", ""}, {"Europe", "CP437", ""}, {"Europe", "CP850", ""},
-        {"Europe", "CP852", ""}, {"Europe", "CP866", ""}, {"Europe", "-", ""},
-        {"Europe", "ISO88591", "iso-8859-1"}, {"Europe", "ISO88592", "iso-8859-2"}, {"Europe", "Mac", ""},
-        {"Other", "CP1254", ""}, {"Other", "CP1255", ""}, {"Other", "CP1256", ""},
-        {"Asian", "CP874", ""}, {"Asian", "CP932", ""}, {"Asian", "CP936", ""}, {"Asian", "CP949", ""},
-        {"Asian", "CP950", ""}, {"Asian", "CP1258", ""},
+        {"", "UTF-8", ""},
+        {"", "UTF-8 with BOM", ""},
+        {"", "UTF-16 LE", ""},
+        {"", "UTF-16 LE with BOM", ""},
+        {"", "UTF-16 BE", ""},
+        {"", "UTF-16 BE with BOM", ""},
+        {"", "UTF-32 LE", ""},
+        {"", "UTF-32 LE with BOM", ""},
+        {"", "UTF-32 BE", ""},
+        {"", "UTF-32 BE with BOM", ""},
+        {"", "-", ""},
+        {"Europe", "CP1250", ""},
+        {"Europe", "CP1251", ""},
+        {"Europe", "CP1252", ""},
+        {"Europe", "CP1253", ""},
+        {"Europe", "CP1257", ""},
+        {"Europe", "-", ""},
+        {"Europe", "CP437", ""},
+        {"Europe", "CP850", ""},
+        {"Europe", "CP852", ""},
+        {"Europe", "CP866", ""},
+        {"Europe", "-", ""},
+        {"Europe", "ISO88591", "iso-8859-1"},
+        {"Europe", "ISO88592", "iso-8859-2"},
+        {"Europe", "Mac", ""},
+        {"Other", "CP1254", ""},
+        {"Other", "CP1255", ""},
+        {"Other", "CP1256", ""},
+        {"Asian", "CP874", ""},
+        {"Asian", "CP932", ""},
+        {"Asian", "CP936", ""},
+        {"Asian", "CP949", ""},
+        {"Asian", "CP950", ""},
+        {"Asian", "CP1258", ""},
     };
     for (const Row& r : rows) {
         const QString caption = QString::fromUtf8(r.caption);
@@ -63,7 +87,9 @@ void TfMain::buildEncodingMenu() {
     }
 }
 
-void TfMain::lblEncClick() { mnuEnc->popup(QCursor::pos()); }
+void TfMain::lblEncClick() {
+    mnuEnc->popup(QCursor::pos());
+}
 
 void TfMain::MenuEncClicks(const QString& name) {
     ChangeEncoding(name);

@@ -45,7 +45,9 @@ void TfMain::openFiles() {
         OpenOrActivate(f);
 }
 
-void TfMain::saveFileClicked() { btnSaveClick(false); }
+void TfMain::saveFileClicked() {
+    btnSaveClick(false);
+}
 
 bool TfMain::saveTo(VLSynEdit* editor, const QString& path, const std::optional<FileStamp>& expected) {
     // A link to nothing: the save creates its target, wherever that is.
@@ -76,9 +78,11 @@ bool TfMain::confirmOverwriteChanged(VLSynEdit* editor, std::optional<FileStamp>
     // stops the save.
     expected = now;
     const auto answer = dialogs_->message(
-        this, {kAppTitle,
-               QStringLiteral("The file has been changed by another program since it was opened. Overwrite it?"),
-               QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No});
+        this,
+        {kAppTitle,
+         QStringLiteral(
+             "The file has been changed by another program since it was opened. Overwrite it?"),
+         QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No});
     return answer == QMessageBox::Yes;
 }
 
@@ -86,6 +90,7 @@ void TfMain::markSaved(VLSynEdit* editor, int index) {
     editor->Update();
     setCaption(index, FileNamePart(editor->FilePath) + CaptionPad);
     editor->Unsaved = false;
+    journalTouch();
 }
 
 void TfMain::btnSaveClick(bool saveAs) {
@@ -99,6 +104,7 @@ void TfMain::btnSaveClick(bool saveAs) {
         ed->Unsaved = false;
         ed->Update();
         setCaption(tabStrip->currentIndex(), FileNamePart(ed->FilePath) + CaptionPad);
+        journalTouch();
         return;
     }
     SaveAsDialog(saveAs);
@@ -108,7 +114,8 @@ bool TfMain::SaveAsDialog(bool saveAs) {
     VLSynEdit* ed = ActiveEditor();
     if (!ed)
         return false;
-    const SaveDialogSpec spec = saveAs ? SaveAsDialogFor(ed->FilePath) : PlainSaveDialog(DocumentsFolder());
+    const SaveDialogSpec spec =
+        saveAs ? SaveAsDialogFor(ed->FilePath) : PlainSaveDialog(DocumentsFolder());
     const std::optional<QString> chosen = dialogs_->saveFile(this, spec);
     if (!chosen)
         return false;
@@ -137,7 +144,8 @@ void TfMain::saveAllClicked() {
                 markSaved(ed, i);
         }
         if (wasUnsaved && !FileExists(ed->FilePath)) {
-            const std::optional<QString> chosen = dialogs_->saveFile(this, SaveAllDialog(DocumentsFolder()));
+            const std::optional<QString> chosen =
+                dialogs_->saveFile(this, SaveAllDialog(DocumentsFolder()));
             if (!chosen)
                 return; // the whole command stops here
             ed->FilePath = *chosen;
@@ -188,9 +196,10 @@ void TfMain::CloseDocument(const QString& pageName) {
             const QScopedValueRollback guard(programmaticTabChange_, true);
             tabStrip->setCurrentIndex(tab);
         }
-        const auto answer = dialogs_->message(
-            this, {QStringLiteral("File not saved"), QStringLiteral("Save the file?"), QMessageBox::Question,
-                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel});
+        const auto answer =
+            dialogs_->message(this, {QStringLiteral("File not saved"),
+                                     QStringLiteral("Save the file?"), QMessageBox::Question,
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel});
         if (answer == QMessageBox::No) {
             removeDocument(tab);
             if (tabStrip->count() == 0)
@@ -278,6 +287,7 @@ void TfMain::tabDropped(int from, int to) {
         return;
     Editors.move(from, to);
     PageNames.move(from, to);
+    journalTouch();
     NudgeCaret();
 }
 

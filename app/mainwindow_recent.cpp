@@ -31,7 +31,9 @@ void TfMain::MoveRecentToTop(const QString& path) {
         rebuildRecentMenu();
 }
 
-QStringList TfMain::RecentFiles() const { return recent_.entries(); }
+QStringList TfMain::RecentFiles() const {
+    return recent_.entries();
+}
 
 void TfMain::activateTab(int index) {
     {

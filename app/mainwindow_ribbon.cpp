@@ -121,12 +121,15 @@ void TfMain::buildRibbon() {
     mnOpen = new QMenu(this);
     mnOpen->setObjectName(QStringLiteral("mnOpen"));
     mnCase = makeMenu(this, "mnCase",
-                      {"Repeat text", "-", "lowercase", "UPPERCASE", "Sentence case.", "Capitalize Each Word",
-                       "-", "Add line between", "Add text at beginning", "Add text at the end"});
+                      {"Repeat text", "-", "lowercase", "UPPERCASE", "Sentence case.",
+                       "Capitalize Each Word", "-", "Add line between", "Add text at beginning",
+                       "Add text at the end"});
     mnBullets = makeMenu(this, "mnBullets",
-                         {"Bulleted list", "Numered list", "Alphabet list (uppercase)", "Alphabet list (lowercase)"});
-    mnRemove = makeMenu(this, "mnRemove",
-                        {"All spaces", "Line breaks", "Empty lines", "-", "Trim", "Trim left", "Trim right"});
+                         {"Bulleted list", "Numered list", "Alphabet list (uppercase)",
+                          "Alphabet list (lowercase)"});
+    mnRemove = makeMenu(
+        this, "mnRemove",
+        {"All spaces", "Line breaks", "Empty lines", "-", "Trim", "Trim left", "Trim right"});
 
     // "New" gets its drop-down part while the document has text; "Open" once the
     // recent-files menu has an entry.
@@ -134,8 +137,9 @@ void TfMain::buildRibbon() {
     button(QStringLiteral("newButton"))->setKind(RibbonButton::Kind::Plain);
     button(QStringLiteral("openButton"))->setRibbonMenu(mnOpen);
     button(QStringLiteral("openButton"))->setKind(RibbonButton::Kind::Plain);
-    for (auto [name, menu] : {std::pair{"textButton", mnCase}, std::pair{"bulletsButton", mnBullets},
-                              std::pair{"removeButton", mnRemove}}) {
+    for (auto [name, menu] :
+         {std::pair{"textButton", mnCase}, std::pair{"bulletsButton", mnBullets},
+          std::pair{"removeButton", mnRemove}}) {
         RibbonButton* b = button(QString::fromUtf8(name));
         b->setRibbonMenu(menu);
         b->setKind(RibbonButton::Kind::DropDown);
@@ -179,17 +183,21 @@ void TfMain::buildActions() {
     const ActionDef defs[] = {
         {"newDoc", {QKeySequence(ctrl | Qt::Key_N)}, [this] { newDocumentClicked(); }},
         {"openFileAct", {QKeySequence(ctrl | Qt::Key_O)}, [this] { openFiles(); }},
-        {"saveFileAct", {QKeySequence(ctrl | Qt::Key_S)},
+        {"saveFileAct",
+         {QKeySequence(ctrl | Qt::Key_S)},
          [this] {
              if (isEnabledByName(QStringLiteral("saveButton")))
                  saveFileClicked();
          }},
-        {"saveFileAsAct", {QKeySequence(ctrl | alt | Qt::Key_S)},
+        {"saveFileAsAct",
+         {QKeySequence(ctrl | alt | Qt::Key_S)},
          [this] {
              if (isEnabledByName(QStringLiteral("saveAsButton")))
                  btnSaveClick(true);
          }},
-        {"saveAllAct", {QKeySequence(ctrl | shift | alt | Qt::Key_S)}, [this] { saveAllClicked(); }},
+        {"saveAllAct",
+         {QKeySequence(ctrl | shift | alt | Qt::Key_S)},
+         [this] { saveAllClicked(); }},
         {"closeOtherAct", {QKeySequence(ctrl | alt | Qt::Key_W)}, [this] { closeOthersClicked(); }},
         {"closeCurDocAct", {QKeySequence(ctrl | Qt::Key_W)}, [this] { closeCurDocActExecute(); }},
         {"cleanDoc", {QKeySequence(ctrl | alt | Qt::Key_N)}, [this] { cleanDocumentClicked(); }},
@@ -256,11 +264,13 @@ void TfMain::pasteClicked() {
 }
 
 void TfMain::shortcutsListClicked() {
-    dialogs_->message(this, {QStringLiteral("ShortCuts list"), ShortcutsListText(), QMessageBox::Information,
-                             QMessageBox::Ok});
+    dialogs_->message(this, {QStringLiteral("ShortCuts list"), ShortcutsListText(),
+                             QMessageBox::Information, QMessageBox::Ok});
 }
 
-void TfMain::aboutClicked() { about_->showCentredOn(this); }
+void TfMain::aboutClicked() {
+    about_->showCentredOn(this);
+}
 
 void TfMain::zoomTo(int percent) {
     VLSynEdit* ed = ActiveEditor();

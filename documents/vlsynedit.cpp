@@ -13,7 +13,6 @@
 
 namespace tavolin {
 
-
 VLSynEdit::VLSynEdit(QWidget* parent)
     : QsciScintilla(parent), d(std::make_unique<Impl>(this)),
       font_(QStringLiteral("Consolas"), 11) {
@@ -26,8 +25,8 @@ VLSynEdit::VLSynEdit(QWidget* parent)
 
     d->connections.push_back(
         connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-                [this](int pos, int type, const char*, int len, int added, int, int, int, int,
-                       int) { d->onModified(pos, type, len, added); }));
+                [this](int pos, int type, const char* text, int len, int added, int, int, int, int,
+                       int) { d->onModified(pos, type, text, len, added); }));
     // Without a lexer QScintilla asks the container to style; everything is style 0.
     d->connections.push_back(
         connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int pos) {
@@ -55,7 +54,11 @@ VLSynEdit::~VLSynEdit() {
 
 // --- Change tracking ---------------------------------------------------------------------
 
-void VLSynEdit::Impl::onModified(int pos, int type, int len, int linesAdded) {
+void VLSynEdit::SetEditObserver(EditObserver* observer) {
+    d->observer = observer;
+}
+
+void VLSynEdit::Impl::onModified(int pos, int type, const char* text, int len, int linesAdded) {
     // The CR LF and lone-surrogate counts change only around the edit: count the
     // patterns in a window around it before and after, and take the difference. The
     // window reaches two bytes beyond the edit on both sides, enough for a pattern
@@ -85,6 +88,14 @@ void VLSynEdit::Impl::onModified(int pos, int type, int len, int linesAdded) {
         }
         if (linesAdded != 0)
             updateNumberMargin(false);
+        if (observer) {
+            if (insert)
+                observer->Inserted(q, pos,
+                                   text ? std::string_view(text, static_cast<std::size_t>(len))
+                                        : view(pos, pos + len));
+            else
+                observer->Deleted(q, pos, len);
+        }
     }
 }
 

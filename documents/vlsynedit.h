@@ -46,6 +46,20 @@ struct EditorColors {
 
 class Minimap;
 class TextSink;
+class VLSynEdit;
+
+// Told of every change to an editor's text as it happens, in byte positions of
+// TextBytes() (the recovery journal listens here). Called on the UI thread, after the
+// change; it must not change the text.
+class EditObserver {
+public:
+    virtual ~EditObserver() = default;
+    virtual void Inserted(VLSynEdit* editor, int pos, std::string_view bytes) = 0;
+    virtual void Deleted(VLSynEdit* editor, int pos, int length) = 0;
+    // The whole text is another one: a load, a whole-text rewrite, an undo or redo
+    // across one.
+    virtual void Replaced(VLSynEdit* editor) = 0;
+};
 
 // The local files a drag carries (none for text or for links to elsewhere).
 QStringList LocalFilePaths(const QMimeData* data);
@@ -86,6 +100,15 @@ public:
     // Whether the file at the path is another than this document last read or wrote
     // (its identity, size or modification time differ): another program changed it.
     bool ChangedOnDisk(const QString& path) const;
+    // The stamp of the file as this document last read or wrote it; a restored
+    // document gets its old one back, so that ChangedOnDisk still guards its save.
+    const FileStamp& Stamp() const { return stamp_; }
+    void SetStamp(const FileStamp& stamp) { stamp_ = stamp; }
+
+    // Told of the steps of a save that rewrites the file in place (none: nullptr).
+    void SetInPlaceWatcher(InPlaceWatcher* watcher) { inPlace_ = watcher; }
+    // The observer told of every change to the text (none: nullptr).
+    void SetEditObserver(EditObserver* observer);
 
     // --- Encoding ----------------------------------------------------------------
     EncodingState& Encoding() { return enc_; }
@@ -163,6 +186,11 @@ public:
     // would look at all the carets each time.
     std::vector<CaretInfo> Carets() const;
     void SetCaret(TextPoint pos, std::optional<TextPoint> selEnd = std::nullopt);
+    // The selections as (caret, anchor) byte positions of TextBytes(), in the editor's
+    // own order, and the number of the main one; set back the same way (positions
+    // clamped into the text, overlapping ones dropped).
+    std::vector<std::pair<int, int>> ByteSelections(int* mainIndex) const;
+    void SetByteSelections(const std::vector<std::pair<int, int>>& selections, int mainIndex);
     QString SelectedText() const; // the first caret's selection
     void SelectAll();             // selection from the start, caret at the end
     // Replaces the selection and inserts at every caret, leaving the inserted text
@@ -249,6 +277,7 @@ private:
     std::unique_ptr<Impl> d;
     EncodingState enc_;
     FileStamp stamp_; // of the file last read or written
+    InPlaceWatcher* inPlace_ = nullptr;
     EditorColors colors_;
     QFont font_;
     int scale_ = 100;

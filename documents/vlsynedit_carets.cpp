@@ -25,7 +25,8 @@ std::vector<int> VLSynEdit::Impl::orderByStart(const std::vector<Sel>& sels) {
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<int>(i);
     std::stable_sort(order.begin(), order.end(), [&sels](int a, int b) {
-        return sels[static_cast<std::size_t>(a)].start() < sels[static_cast<std::size_t>(b)].start();
+        return sels[static_cast<std::size_t>(a)].start() <
+               sels[static_cast<std::size_t>(b)].start();
     });
     return order;
 }
@@ -40,7 +41,8 @@ void VLSynEdit::Impl::restoreSelections(const std::vector<Sel>& sels, int mainIn
     for (std::size_t i = 1; i < order.size() && apart; ++i) {
         const Sel prev = at(order[i - 1]);
         const Sel cur = at(order[i]);
-        apart = prev.end() < cur.start() || (prev.end() == cur.start() && prev.start() < prev.end());
+        apart =
+            prev.end() < cur.start() || (prev.end() == cur.start() && prev.start() < prev.end());
     }
     const unsigned add = apart ? kSciAppendSelection : static_cast<unsigned>(SCI_ADDSELECTION);
     int mainNew = 0;
@@ -57,6 +59,26 @@ void VLSynEdit::Impl::restoreSelections(const std::vector<Sel>& sels, int mainIn
     const int count = static_cast<int>(sci(SCI_GETSELECTIONS));
     sci(SCI_SETMAINSELECTION, static_cast<std::uintptr_t>(std::min(mainNew, count - 1)));
     sci(SCI_SCROLLCARET);
+}
+
+std::vector<std::pair<int, int>> VLSynEdit::ByteSelections(int* mainIndex) const {
+    std::vector<std::pair<int, int>> out;
+    for (const Impl::Sel& s : d->selections())
+        out.emplace_back(s.caret, s.anchor);
+    if (mainIndex)
+        *mainIndex = static_cast<int>(d->sci(SCI_GETMAINSELECTION));
+    return out;
+}
+
+void VLSynEdit::SetByteSelections(const std::vector<std::pair<int, int>>& selections,
+                                  int mainIndex) {
+    if (selections.empty())
+        return;
+    EditScope scope(*d);
+    std::vector<Impl::Sel> sels;
+    for (const auto& [caret, anchor] : selections)
+        sels.push_back({caret, anchor});
+    d->restoreSelections(sels, std::clamp(mainIndex, 0, static_cast<int>(sels.size()) - 1));
 }
 
 // Carets are numbered from the top of the text, whatever order they were made in.
@@ -170,7 +192,8 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
         d->replaceBytes(ranges.front().first, ranges.front().second, bytes);
     } else {
         std::string span;
-        span.reserve(static_cast<std::size_t>(size - d->length() + ranges.back().second - ranges.front().first));
+        span.reserve(static_cast<std::size_t>(size - d->length() + ranges.back().second -
+                                              ranges.front().first));
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             if (i > 0)
                 d->forEachPiece(ranges[i - 1].second, ranges[i].first,

@@ -92,6 +92,8 @@ void VLSynEdit::Impl::switchTo(void* doc) {
     indexStale = false;
     ++generation;
     markers.clear();
+    if (observer)
+        observer->Replaced(q);
 }
 
 void VLSynEdit::Impl::adoptDocument(void* doc) {
@@ -286,11 +288,12 @@ std::optional<QString> VLSynEdit::SaveFile(const QString& path,
             this,
             [&](const std::function<void(int)>& report) {
                 written =
-                    WriteTextFile(file, text, state, {.progress = report, .expected = expected});
+                    WriteTextFile(file, text, state,
+                                  {.progress = report, .expected = expected, .inPlace = inPlace_});
             },
             [this](int percent) { emit progress(percent); });
     } else {
-        written = WriteTextFile(file, text, state, {.expected = expected});
+        written = WriteTextFile(file, text, state, {.expected = expected, .inPlace = inPlace_});
     }
     stamp_ = written;
     d->sci(SCI_SETSAVEPOINT);

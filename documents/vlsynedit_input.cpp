@@ -14,9 +14,9 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
-#include <Qsci/qscicommandset.h>
 #include <QMimeData>
 #include <QUrl>
+#include <Qsci/qscicommandset.h>
 #include <memory>
 
 namespace tavolin {
@@ -43,8 +43,9 @@ bool IsKeypadCommandKey(const QKeyEvent& e) {
 void VLSynEdit::keyPressEvent(QKeyEvent* e) {
     // The undo and redo keys go through undo() and redo(), which also step across a
     // whole-text rewrite.
-    const int key = e->key() | static_cast<int>(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
-                                                                   Qt::AltModifier | Qt::MetaModifier));
+    const int key =
+        e->key() | static_cast<int>(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                      Qt::AltModifier | Qt::MetaModifier));
     if (const QsciCommand* c = standardCommands()->boundTo(key)) {
         if (c->command() == QsciCommand::Undo || c->command() == QsciCommand::Redo) {
             if (c->command() == QsciCommand::Undo)
@@ -61,8 +62,9 @@ void VLSynEdit::keyPressEvent(QKeyEvent* e) {
     }
     // The same key without its text: QScintilla runs a command bound to it, or
     // leaves the event to the parent.
-    QKeyEvent command(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
-                      e->nativeModifiers(), QString(), e->isAutoRepeat(), static_cast<quint16>(e->count()));
+    QKeyEvent command(e->type(), e->key(), e->modifiers(), e->nativeScanCode(),
+                      e->nativeVirtualKey(), e->nativeModifiers(), QString(), e->isAutoRepeat(),
+                      static_cast<quint16>(e->count()));
     command.setAccepted(false);
     QsciScintilla::keyPressEvent(&command);
     e->setAccepted(command.isAccepted());
@@ -90,8 +92,8 @@ void VLSynEdit::dragEnterEvent(QDragEnterEvent* e) {
         return;
     }
     if (auto text = TextOnly(e->mimeData())) {
-        QDragEnterEvent plain(e->position().toPoint(), e->possibleActions(), text.get(), e->buttons(),
-                              e->modifiers());
+        QDragEnterEvent plain(e->position().toPoint(), e->possibleActions(), text.get(),
+                              e->buttons(), e->modifiers());
         QsciScintilla::dragEnterEvent(&plain);
         e->setDropAction(plain.dropAction());
         e->setAccepted(plain.isAccepted());
@@ -106,8 +108,8 @@ void VLSynEdit::dragMoveEvent(QDragMoveEvent* e) {
         return;
     }
     if (auto text = TextOnly(e->mimeData())) {
-        QDragMoveEvent plain(e->position().toPoint(), e->possibleActions(), text.get(), e->buttons(),
-                             e->modifiers());
+        QDragMoveEvent plain(e->position().toPoint(), e->possibleActions(), text.get(),
+                             e->buttons(), e->modifiers());
         QsciScintilla::dragMoveEvent(&plain);
         e->setDropAction(plain.dropAction());
         e->setAccepted(plain.isAccepted());
@@ -124,7 +126,8 @@ void VLSynEdit::dropEvent(QDropEvent* e) {
         return;
     }
     if (auto text = TextOnly(e->mimeData())) {
-        QDropEvent plain(e->position(), e->possibleActions(), text.get(), e->buttons(), e->modifiers());
+        QDropEvent plain(e->position(), e->possibleActions(), text.get(), e->buttons(),
+                         e->modifiers());
         plain.setDropAction(e->dropAction());
         QsciScintilla::dropEvent(&plain);
         e->setDropAction(plain.dropAction());

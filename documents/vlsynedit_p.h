@@ -82,7 +82,8 @@ struct VLSynEdit::Impl {
     ByteFigures figures;      // of the whole document
     ByteFigures beforeChange; // of the window around the change being made
     quint64 generation = 0;   // counts edits
-    void onModified(int pos, int type, int len, int linesAdded);
+    void onModified(int pos, int type, const char* text, int len, int linesAdded);
+    EditObserver* observer = nullptr;
 
     // --- Notifications ----------------------------------------------------------------
     // Events and calls nest; OnChange and OnChangeCaretPos follow the outermost one.

@@ -27,7 +27,7 @@ enable_deb_src() {
 stamp=/var/lib/tavolin-deps.stamp
 pkgs=(build-essential cmake make git pkg-config dpkg-dev ca-certificates
       qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-      libgl-dev fonts-dejavu-core fonts-jetbrains-mono fontconfig ccache)
+      libgl-dev zlib1g-dev fonts-dejavu-core fonts-jetbrains-mono fontconfig ccache)
 if [ "$want_tests" = 1 ]; then
   pkgs+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
          xvfb xdotool x11-utils xauth dbus dbus-x11 python3 util-linux bc

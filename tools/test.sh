@@ -2,7 +2,7 @@
 # Installs what the tests need, builds everything and runs every test headless:
 # the unit and widget tests (offscreen), the end-to-end tests (under Xvfb), the core
 # libraries' tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the fuzzer for a bounded time.
+# the fuzzers (codec, journal reader) for a bounded time in all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -30,7 +30,7 @@ cmake -S . -B build-asan -DTAVOLIN_CORE_ONLY=ON -DTAVOLIN_SANITIZE=ON -DTAVOLIN_
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan --timeout 900
 
-echo "== fuzzing the codec for ${fuzz_seconds}s"
+echo "== fuzzing the codec and the journal reader for ${fuzz_seconds}s in all"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTAVOLIN_CORE_ONLY=ON -DTAVOLIN_FUZZ=ON \
   -DTAVOLIN_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"

@@ -20,6 +20,8 @@ keys Return
 cmp "$WORK/limit.orig" "$WORK/limit.txt" || fail "a failed save changed the file"
 [ -z "$(ls -A "$WORK" | grep tavolin || true)" ] || fail "a failed save left files behind"
 kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true; APP_PID=""
+# The unsaved edit was journaled; this test starts afresh each time.
+rm -rf "$HOME/.local/state/tavolin"
 TAVOLIN=$TAVOLIN_REAL
 
 # Kills during a 40 MB save.
@@ -42,5 +44,6 @@ for run in 1 2 3; do
     echo "run $run: old"
   fi
   find "$WORK" -maxdepth 1 -name '.big.txt.tavolin-*' -delete
+  rm -rf "$HOME/.local/state/tavolin"
 done
 echo "save_failures: passed"

@@ -1,0 +1,101 @@
+// Small helpers over the journal's files and folders.
+#include "journal/files.h"
+
+#include "codec/types.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace tavolin::journal {
+
+void ThrowErrno(int err) {
+    throw FileError(std::strerror(err));
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+    // One step per write call: a kill can land between two of them.
+    constexpr std::size_t kBlock = std::size_t{1} << 22;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t n = std::min(kBlock, bytes.size() - at);
+        ssize_t wrote = 0;
+        const int err = Do(JournalStep::Write, [&] {
+            wrote = ::write(fd, bytes.data() + at, n);
+            return wrote;
+        });
+        if (err != 0)
+            return err;
+        at += static_cast<std::size_t>(wrote);
+    }
+    return 0;
+}
+
+int ReadWholeFile(const std::string& path, std::string& out) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return EPERM;
+    if (st.st_size > (std::int64_t{3} << 30))
+        return EFBIG;
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const ssize_t n = ::read(fd.get(), out.data() + at, out.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        at += static_cast<std::size_t>(n);
+    }
+    out.resize(at);
+    return 0;
+}
+
+bool OwnFolder(const std::string& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+void EnsureFolder(const std::string& folder) {
+    // Parents first (as mkdir -p), each new one private.
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1))
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        ThrowErrno(errno);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        ThrowErrno(errno);
+    if (!S_ISDIR(st.st_mode))
+        ThrowErrno(ENOTDIR);
+    if (st.st_uid != ::geteuid())
+        ThrowErrno(EPERM);
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        ThrowErrno(errno);
+}
+
+void RemoveFolder(const std::string& folder, int dirFd) {
+    if (dirFd >= 0)
+        ::close(dirFd);
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                ::unlink((folder + "/" + name).c_str());
+        }
+        ::closedir(dir);
+    }
+    ::rmdir(folder.c_str());
+}
+
+} // namespace tavolin::journal
