@@ -20,8 +20,10 @@ F=$(wait_window "^Find and replace$")
 xdotool windowfocus "$F" 2>/dev/null || true
 sleep 0.3
 type_text "dog"
-# "Replace all" sits at (364, 44), 83 x 25, in the window's client area.
-xdotool mousemove --window "$F" 405 56 click 1
+# "Replace all" sits in the right-hand column of buttons, 83 x 25 at a top of 44, 8
+# pixels from the window's right edge (the window widens for a wider font).
+FW=$(xdotool getwindowgeometry --shell "$F" | sed -n 's/^WIDTH=//p')
+xdotool mousemove --window "$F" $((FW - 49)) 56 click 1
 M=$(wait_window "^Replace text$")
 xdotool windowfocus "$M" 2>/dev/null || true
 sleep 0.3
