@@ -13,7 +13,6 @@
 
 namespace tavolin {
 
-
 VLSynEdit::VLSynEdit(QWidget* parent)
     : QsciScintilla(parent), d(std::make_unique<Impl>(this)),
       font_(QStringLiteral("Consolas"), 11) {
@@ -42,6 +41,8 @@ VLSynEdit::VLSynEdit(QWidget* parent)
             d->flush();
     }));
     d->lastCarets = d->caretKey();
+    // A change of the desktop's palette (to dark in the evening) repaints at once.
+    FollowPalette(this, [this] { d->applyColors(); });
 }
 
 VLSynEdit::~VLSynEdit() {
