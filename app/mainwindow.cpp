@@ -10,7 +10,6 @@
 #include "search/editoradapter.h"
 #include "search/find.h"
 #include "search/finder.h"
-#include "theme/colors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,8 +27,7 @@
 namespace tavolin {
 
 TfMain::TfMain(QStringList arguments, QWidget* parent)
-    : QMainWindow(parent), arguments_(std::move(arguments)),
-      dialogs_(std::make_unique<QtDialogs>()) {
+    : QMainWindow(parent), arguments_(std::move(arguments)), dialogs_(std::make_unique<QtDialogs>()) {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(kAppTitle);
     setMinimumSize(416, 500);
@@ -48,9 +46,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
 
 TfMain::~TfMain() = default;
 
-void TfMain::setDialogs(std::unique_ptr<Dialogs> dialogs) {
-    dialogs_ = std::move(dialogs);
-}
+void TfMain::setDialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
 void TfMain::buildLayout() {
     auto* central = new QWidget(this);
@@ -194,10 +190,9 @@ bool TfMain::ConfirmCloseUnsaved() {
             ++unsaved;
     if (unsaved == 0)
         return true;
-    const auto answer =
-        dialogs_->message(this, {QStringLiteral("File not saved"),
-                                 QStringLiteral("Some files have not been saved. Close anyway?"),
-                                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
+    const auto answer = dialogs_->message(
+        this, {QStringLiteral("File not saved"), QStringLiteral("Some files have not been saved. Close anyway?"),
+               QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
     return answer == QMessageBox::Yes;
 }
 
@@ -236,10 +231,8 @@ void TfMain::NudgeCaret() {
     const bool atStart = ed->CaretCount() > 0 && ed->Caret(0).pos.column.value == 0;
     const int first = atStart ? Qt::Key_Right : Qt::Key_Left;
     const int second = atStart ? Qt::Key_Left : Qt::Key_Right;
-    PostKeys(ed, {{first, Qt::NoModifier, true},
-                  {first, Qt::NoModifier, false},
-                  {second, Qt::NoModifier, true},
-                  {second, Qt::NoModifier, false}});
+    PostKeys(ed, {{first, Qt::NoModifier, true}, {first, Qt::NoModifier, false},
+                  {second, Qt::NoModifier, true}, {second, Qt::NoModifier, false}});
 }
 
 void TfMain::SendTouchKeys() {
@@ -254,9 +247,7 @@ void TfMain::SendTouchKeys() {
                   {Qt::Key_Backspace, Qt::NoModifier, false}});
 }
 
-void TfMain::hideTabsActExecute() {
-    ribbonBar->setVisible(!ribbonBar->isVisible());
-}
+void TfMain::hideTabsActExecute() { ribbonBar->setVisible(!ribbonBar->isVisible()); }
 
 void TfMain::showProgress(int percent) {
     if (percent < 0) {
@@ -271,13 +262,9 @@ void TfMain::showError(const QString& caption, const QString& text) {
     dialogs_->message(this, {caption, text, QMessageBox::Critical, QMessageBox::Ok});
 }
 
-RibbonButton* TfMain::button(const QString& objectName) const {
-    return ribbonBar->button(objectName);
-}
+RibbonButton* TfMain::button(const QString& objectName) const { return ribbonBar->button(objectName); }
 
-QAction* TfMain::action(const QString& objectName) const {
-    return actions_.value(objectName);
-}
+QAction* TfMain::action(const QString& objectName) const { return actions_.value(objectName); }
 
 void TfMain::setEnabledByName(const QString& name, bool on) {
     if (RibbonButton* b = button(name))
@@ -289,17 +276,11 @@ bool TfMain::isEnabledByName(const QString& name) const {
     return b && b->isEnabled();
 }
 
-QString TfMain::statusText() const {
-    return statusLabel->text();
-}
+QString TfMain::statusText() const { return statusLabel->text(); }
 
-QString TfMain::encodingLabel() const {
-    return lblEnc->text();
-}
+QString TfMain::encodingLabel() const { return lblEnc->text(); }
 
-QString TfMain::tabCaption(int index) const {
-    return tabStrip->tabText(index);
-}
+QString TfMain::tabCaption(int index) const { return tabStrip->tabText(index); }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* e) {
     if (e->mimeData()->hasUrls())
