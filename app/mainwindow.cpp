@@ -10,6 +10,7 @@
 #include "search/editoradapter.h"
 #include "search/find.h"
 #include "search/finder.h"
+#include "theme/colors.h"
 
 #include <QAction>
 #include <QApplication>
