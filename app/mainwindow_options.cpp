@@ -2,11 +2,13 @@
 // queue of requests from later starts of the program.
 #include "app/handoffqueue.h"
 #include "app/mainwindow.h"
+#include "app/platform.h"
 #include "app/ribbon.h"
 #include "documents/vlsynedit.h"
 #include "options/optionsdialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QToolButton>
 
@@ -14,6 +16,11 @@ namespace tavolin {
 
 void TfMain::setUpOptionsAndHandOff() {
     fOptions = new TfOptions(this);
+    // Wayland has no way for a program to keep its window above all others.
+    if (IsWaylandSession()) {
+        fOptions->chOntop->setEnabled(false);
+        fOptions->chOntop->setToolTip(kNoStayOnTopOnWayland);
+    }
     handOff_ =
         new HandOffQueue([this] { return readyForOtherInstance(); },
                          [this](const QStringList& paths) { otherInstanceStarted(paths); }, this);
@@ -47,7 +54,7 @@ void TfMain::optionsClicked() {
 }
 
 void TfMain::applyAlwaysOnTop(bool onTop) {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+    if (IsWaylandSession() || windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
         return;
     // Changing the flag hides the window; showing it again must not repeat the
     // start-up work.
