@@ -1,23 +1,24 @@
 #include "app/platform.h"
+
 #include "documents/filenames.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 #include <cstring>
+#include <qpa/qplatformnativeinterface.h>
 #include <sys/stat.h>
 #include <wayland-client.h>
 #include <xdg-activation-v1-client-protocol.h>
@@ -54,7 +55,8 @@ QString DocumentsFolder() {
 void ShowInFileManager(const QString& path) {
     const QString uri = QUrl::fromLocalFile(path).toString();
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{uri} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
@@ -107,10 +109,12 @@ bool ActivateOnWayland(QWindow* window, const QByteArray& token) {
     if (!window || !IsWaylandSession())
         return false;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
-                           : nullptr;
-    auto* surface = native ? static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window))
-                           : nullptr;
+    auto* display =
+        native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
+               : nullptr;
+    auto* surface =
+        native ? static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window))
+               : nullptr;
     bool handed = false;
     if (display && surface && UsableToken(token)) {
         // The activation object lives on a queue of its own, so Qt's dispatch of the

@@ -1,5 +1,6 @@
 #include "theme/colors.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
@@ -120,7 +121,9 @@ EditorScheme EditorSchemeFor(const QPalette& palette, const FixedEditorColors& f
     s.paper = RelativeLuminance(base) < RelativeLuminance(wantedText)
                   ? base
                   : Mix(palette.color(QPalette::Active, QPalette::Window), Qt::black, 0.25);
-    s.text = TextOn(s.paper, wantedText);
+    // Headroom above the bound, so the text stays legible on the selection and on
+    // the match highlight too.
+    s.text = WithContrast(wantedText, s.paper, 7.0);
     s.caret = s.text;
     s.selectionText = s.text;
     s.selectionBack = TintKeepingContrast(
@@ -134,7 +137,7 @@ EditorScheme EditorSchemeFor(const QPalette& palette, const FixedEditorColors& f
     s.minimapFrameLine = WithAlpha(s.text, 60);
     s.markerFill = QColor(255, 150, 0);
     // The highlight lies under the text: keep the text legible on the blend.
-    while (s.markerAlpha > 20 &&
+    while (s.markerAlpha > 10 &&
            ContrastRatio(s.text, Mix(s.paper, s.markerFill, s.markerAlpha / 255.0)) <
                kMinTextContrast)
         s.markerAlpha -= 10;
@@ -223,10 +226,17 @@ public:
         run();
     }
 
+    // Runs the widget's colours again when the application's palette is not the one
+    // they were made for.
+    void follow() {
+        if (QGuiApplication::palette().cacheKey() != applied_)
+            run();
+    }
+
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::PaletteChange ||
             event->type() == QEvent::ApplicationPaletteChange)
-            run();
+            follow();
         return false;
     }
 
@@ -235,18 +245,54 @@ private:
         if (running_)
             return;
         running_ = true;
+        applied_ = QGuiApplication::palette().cacheKey();
         apply_();
         running_ = false;
     }
 
     std::function<void()> apply_;
+    qint64 applied_ = 0;
     bool running_ = false;
+};
+
+// The application object hears of every new palette; widgets hear of it only where Qt
+// propagates it (not to hidden ones, nor to all that set colours of their own). One
+// watcher on the application tells every follower.
+class ApplicationPaletteWatch : public QObject {
+public:
+    static ApplicationPaletteWatch& instance() {
+        static auto* watch = [] {
+            auto* w = new ApplicationPaletteWatch;
+            QCoreApplication::instance()->installEventFilter(w);
+            return w;
+        }();
+        return *watch;
+    }
+
+    void add(PaletteFollower* follower) {
+        followers_.removeAll(nullptr);
+        followers_.append(follower);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange &&
+            watched == QCoreApplication::instance()) {
+            const QList<QPointer<PaletteFollower>> list = followers_;
+            for (const QPointer<PaletteFollower>& f : list)
+                if (f)
+                    f->follow();
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<PaletteFollower>> followers_;
 };
 
 } // namespace
 
 void FollowPalette(QWidget* widget, std::function<void()> apply) {
-    new PaletteFollower(widget, std::move(apply));
+    ApplicationPaletteWatch::instance().add(new PaletteFollower(widget, std::move(apply)));
 }
 
 } // namespace tavolin

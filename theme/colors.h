@@ -114,9 +114,9 @@ QList<IconRecolor> IconRecolorsFor(const QPalette& palette);
 // The background the ribbon's panes are drawn on.
 QColor RibbonPaneBackground(const QPalette& palette);
 
-// Calls `apply` now and again whenever the application's palette or the widget's own
-// palette changes, for as long as the widget lives. A change that `apply` itself makes
-// does not call it again.
+// Calls `apply` now and again at once whenever the application's palette changes, for
+// as long as the widget lives, whether the widget is shown or not. A change that
+// `apply` itself makes does not call it again.
 void FollowPalette(QWidget* widget, std::function<void()> apply);
 
 } // namespace tavolin
