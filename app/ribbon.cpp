@@ -129,6 +129,11 @@ void RibbonButton::setRibbonMenu(QMenu* menu) {
             menuShown_ = false;
             update();
         });
+        // A command chosen by assistive technology closes the open menu, as a click does.
+        connect(menu, &QMenu::triggered, this, [menu] {
+            if (menu->isVisible())
+                menu->close();
+        });
     }
     applyKind();
 }

@@ -5,6 +5,7 @@ Usage: atspi.py STEP...  where a STEP is one of
   text=ROLE=TEXT          an object of that role whose name is exactly TEXT exists
   actions=NAME=A,B        the button called NAME offers exactly the actions A, B
   do=NAME=ACTION          runs ACTION of the object called NAME
+  insert=TEXT             inserts TEXT at the start of the shown editable text
 Exits 1 with a message at the first step that does not hold (after a few seconds)."""
 import sys
 import time
@@ -70,6 +71,14 @@ def holds(step):
         act = node.queryAction()
         act.doAction(actions(node).index(action))
         return True, ""
+    if kind == "insert":
+        node = find(lambda n: n.getRoleName() == "text"
+                    and n.getState().contains(pyatspi.STATE_SHOWING)
+                    and n.getState().contains(pyatspi.STATE_EDITABLE))
+        if node is None:
+            return False, "no editable text is shown"
+        return node.queryEditableText().insertText(0, rest, len(rest.encode("utf-8"))), \
+            "the text refused the insertion"
     return False, f"unknown step '{step}'"
 
 
