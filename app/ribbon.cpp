@@ -302,6 +302,14 @@ RibbonPane::RibbonPane(const QString& caption, QWidget* parent)
     outer->addLayout(centred);
 }
 
+void RibbonPane::invalidateLayouts() {
+    // The size hint counts a new item at once, before any layout pass.
+    QObject* o = column_ ? static_cast<QObject*>(column_) : items_;
+    for (; o; o = o->parent())
+        if (auto* l = qobject_cast<QLayout*>(o))
+            l->invalidate();
+}
+
 void RibbonPane::endColumn() {
     column_ = nullptr;
     rowsInColumn_ = 0;
@@ -314,6 +322,7 @@ RibbonButton* RibbonPane::addLargeButton(const QString& objectName, const QStrin
     b->setObjectName(objectName);
     items_->addWidget(b, 0, Qt::AlignTop);
     buttons_.append(b);
+    invalidateLayouts();
     return b;
 }
 
@@ -330,6 +339,7 @@ RibbonButton* RibbonPane::addSmallButton(const QString& objectName, const QStrin
     b->setObjectName(objectName);
     column_->insertWidget(rowsInColumn_++, b, 0, Qt::AlignLeft);
     buttons_.append(b);
+    invalidateLayouts();
     return b;
 }
 
@@ -338,6 +348,7 @@ void RibbonPane::addSeparator(const QString& objectName) {
     auto* s = new RibbonSeparator(this);
     s->setObjectName(objectName);
     items_->addWidget(s, 0, Qt::AlignTop);
+    invalidateLayouts();
 }
 
 QSize RibbonPane::sizeHint() const {
@@ -421,6 +432,13 @@ int RibbonTab::collapsedCountFor(int width) const {
             return k;
     }
     return n;
+}
+
+QSize RibbonTab::sizeHint() const {
+    int total = 0;
+    for (const Slot& s : slots_)
+        total += s.pane->sizeHint().width();
+    return QSize(total, QWidget::sizeHint().height());
 }
 
 QSize RibbonTab::minimumSizeHint() const {
@@ -578,7 +596,10 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
 }
 
 QSize Ribbon::sizeHint() const {
-    return QSize(qMax(pages_->sizeHint().width(), bar_->sizeHint().width() + 4), kHeight);
+    int width = bar_->sizeHint().width() + 4;
+    for (int i = 0; i < tabCount(); ++i)
+        width = qMax(width, tab(i)->sizeHint().width());
+    return QSize(width, kHeight);
 }
 
 QSize Ribbon::minimumSizeHint() const {

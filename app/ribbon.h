@@ -104,6 +104,7 @@ protected:
 
 private:
     void endColumn();
+    void invalidateLayouts();
 
     QString caption_;
     QHBoxLayout* items_;
@@ -131,6 +132,8 @@ public:
     // How many panes, from the right, are collapsed to fit the given width.
     int collapsedCountFor(int width) const;
 
+    // With every pane shown.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
