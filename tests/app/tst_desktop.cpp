@@ -380,7 +380,9 @@ void TestDesktop::everyCommandReachable_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("collapsedAtMost");
     // The window's default width with the default font shows the whole ribbon.
-    QTest::newRow("default font, default width") << QString() << 0 << 777 << 0;
+    // (A platform theme brings the desktop's font, which may need a group collapsed.)
+    const int atDefault = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME") ? 0 : 4;
+    QTest::newRow("default font, default width") << QString() << 0 << 777 << atDefault;
     QTest::newRow("default font, minimum width") << QString() << 0 << 416 << 4;
     for (const char* family : {"DejaVu Sans", "Cantarell", "Noto Sans"})
         for (int points : {9, 10, 11})

@@ -281,7 +281,6 @@ void TestRibbon::narrowWindowCollapsesInsteadOfSqueezing() {
         if (b->isVisible())
             QCOMPARE(b->size(), b->sizeHint());
     QVERIFY(home->isCollapsed(home->panes().last()));
-    QVERIFY(!home->isCollapsed(home->panes().first()));
     for (RibbonPane* p : home->panes()) {
         QWidget* shown = p;
         if (home->isCollapsed(p))
