@@ -1,9 +1,11 @@
 #include "app/about.h"
 
 #include "documents/icons.h"
+#include "theme/colors.h"
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -33,7 +35,11 @@ TfAbout::TfAbout(QWidget* parent) : QDialog(parent) {
     auto* web = new QLabel(QStringLiteral("Web:"), this);
     web->setGeometry(80, 56, 40, 20);
     link_ = new QLabel(this);
-    link_->setText(QStringLiteral("<a href=\"%1\" style=\"color:#0645ad\">%1</a>").arg(kWebSite));
+    FollowPalette(this, [this] {
+        const QColor link = DialogLinkColor(QGuiApplication::palette());
+        link_->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%1</a>")
+                           .arg(kWebSite, link.name(QColor::HexRgb)));
+    });
     link_->setGeometry(122, 56, 260, 20);
     link_->setCursor(Qt::PointingHandCursor);
     link_->setOpenExternalLinks(true);

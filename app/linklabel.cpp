@@ -1,7 +1,10 @@
 #include "app/linklabel.h"
 
+#include "theme/colors.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
 
 namespace tavolin {
 
@@ -46,6 +49,17 @@ LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent
         return true;
     }();
     (void)installed;
+}
+
+void ApplyStatusColors(QWidget* panel, QLabel* link) {
+    const StatusColors colors = StatusColorsFor(QGuiApplication::palette());
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, colors.panel);
+    pal.setColor(QPalette::WindowText, colors.text);
+    panel->setPalette(pal);
+    link->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; } QLabel:hover { color: %2; }")
+            .arg(colors.link.name(QColor::HexRgb), colors.linkHover.name(QColor::HexRgb)));
 }
 
 } // namespace tavolin

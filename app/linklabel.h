@@ -17,4 +17,8 @@ signals:
     void pressed();
 };
 
+// Gives the status line its colours for the application's palette: the panel's
+// background and text, and the link's colour and its colour under the pointer.
+void ApplyStatusColors(QWidget* panel, QLabel* link);
+
 } // namespace tavolin

@@ -12,6 +12,7 @@
 #include "search/editoradapter.h"
 #include "search/find.h"
 #include "search/finder.h"
+#include "theme/colors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,9 +74,6 @@ void TfMain::buildLayout() {
     statusPanel->setObjectName(QStringLiteral("statusPanel"));
     statusPanel->setFixedHeight(24);
     statusPanel->setAutoFillBackground(true);
-    QPalette pal = statusPanel->palette();
-    pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0)); // 15790320
-    statusPanel->setPalette(pal);
     auto* row = new QHBoxLayout(statusPanel);
     row->setContentsMargins(0, 0, 7, 0);
     statusLabel = new QLabel(statusPanel);
@@ -102,11 +100,11 @@ void TfMain::buildLayout() {
     connect(link, &LinkLabel::pressed, this, [this] {
         mnuEnc->popup(lblEnc->mapToGlobal(QPoint(0, -mnuEnc->sizeHint().height())));
     });
-    lblEnc->setStyleSheet(
-        QStringLiteral("QLabel { color: #0645ad; } QLabel:hover { color: #d03020; }"));
     lblEnc->installEventFilter(this);
     row->addWidget(lblEnc);
     column->addWidget(statusPanel);
+    // Grey 15790320 with the blue link, or their dark equivalents.
+    FollowPalette(statusPanel, [this] { ApplyStatusColors(statusPanel, lblEnc); });
 
     setCentralWidget(central);
 

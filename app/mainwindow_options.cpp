@@ -1,6 +1,7 @@
 // The options command, the window's stay-on-top style, the custom zoom, and the
 // queue of requests from later starts of the program.
 #include "app/mainwindow.h"
+#include "app/platform.h"
 #include "app/ribbon.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
@@ -8,6 +9,7 @@
 #include "options/optionsdialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QToolButton>
 
@@ -15,6 +17,11 @@ namespace tavolin {
 
 void TfMain::setUpOptionsAndHandOff() {
     fOptions = new TfOptions(this);
+    // Wayland has no way for a program to keep its window above all others.
+    if (IsWaylandSession()) {
+        fOptions->chOntop->setEnabled(false);
+        fOptions->chOntop->setToolTip(kNoStayOnTopOnWayland);
+    }
     handOff_ =
         new HandOffQueue([this] { return readyForOtherInstance(); },
                          [this](const HandOffRequest& request) {
@@ -56,7 +63,7 @@ void TfMain::optionsClicked() {
 }
 
 void TfMain::applyAlwaysOnTop(bool onTop) {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+    if (IsWaylandSession() || windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
         return;
     // Changing the flag hides the window; showing it again must not repeat the
     // start-up work.

@@ -10,6 +10,7 @@
 class QAction;
 class QKeyEvent;
 class QWidget;
+class QWindow;
 
 namespace tavolin {
 
@@ -81,5 +82,20 @@ QString FileNamePart(const QString& path);
 
 // Whether a regular file (or a link to one) exists at the path.
 bool FileExists(const QString& path);
+
+// Whether the program runs as a native Wayland client. Wayland gives a client no
+// global window positions, no stay-on-top style and no minimised state.
+bool IsWaylandSession();
+// Why "Always on top" is not offered on Wayland (its tooltip there).
+inline const QString kNoStayOnTopOnWayland = QStringLiteral(
+    "Wayland does not let a program keep its window above all others; use the window "
+    "menu of your desktop instead.");
+
+// Asks the Wayland compositor to bring the window forward and give it the focus,
+// with the activation token a launcher handed to a later start of the program
+// (xdg-activation). Without a token, or when the compositor offers no activation,
+// the window asks for the focus itself, which a compositor may refuse. Returns
+// whether the token was handed to the compositor. Does nothing outside Wayland.
+bool ActivateOnWayland(QWindow* window, const QByteArray& token);
 
 } // namespace tavolin

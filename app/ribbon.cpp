@@ -1,5 +1,7 @@
 #include "app/ribbon.h"
 
+#include "theme/colors.h"
+
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QImage>
@@ -126,6 +128,11 @@ void RibbonButton::setRibbonMenu(QMenu* menu) {
         connect(menu, &QMenu::aboutToHide, this, [this] {
             menuShown_ = false;
             update();
+        });
+        // A command chosen by assistive technology closes the open menu, as a click does.
+        connect(menu, &QMenu::triggered, this, [menu] {
+            if (menu->isVisible())
+                menu->close();
         });
     }
     applyKind();
@@ -295,6 +302,14 @@ RibbonPane::RibbonPane(const QString& caption, QWidget* parent)
     outer->addLayout(centred);
 }
 
+void RibbonPane::invalidateLayouts() {
+    // The size hint counts a new item at once, before any layout pass.
+    QObject* o = column_ ? static_cast<QObject*>(column_) : items_;
+    for (; o; o = o->parent())
+        if (auto* l = qobject_cast<QLayout*>(o))
+            l->invalidate();
+}
+
 void RibbonPane::endColumn() {
     column_ = nullptr;
     rowsInColumn_ = 0;
@@ -306,6 +321,8 @@ RibbonButton* RibbonPane::addLargeButton(const QString& objectName, const QStrin
     auto* b = new RibbonButton(RibbonButton::Size::Large, caption, icon, this);
     b->setObjectName(objectName);
     items_->addWidget(b, 0, Qt::AlignTop);
+    buttons_.append(b);
+    invalidateLayouts();
     return b;
 }
 
@@ -321,6 +338,8 @@ RibbonButton* RibbonPane::addSmallButton(const QString& objectName, const QStrin
     auto* b = new RibbonButton(RibbonButton::Size::Small, caption, icon, this);
     b->setObjectName(objectName);
     column_->insertWidget(rowsInColumn_++, b, 0, Qt::AlignLeft);
+    buttons_.append(b);
+    invalidateLayouts();
     return b;
 }
 
@@ -329,6 +348,7 @@ void RibbonPane::addSeparator(const QString& objectName) {
     auto* s = new RibbonSeparator(this);
     s->setObjectName(objectName);
     items_->addWidget(s, 0, Qt::AlignTop);
+    invalidateLayouts();
 }
 
 QSize RibbonPane::sizeHint() const {
@@ -364,7 +384,130 @@ RibbonTab::RibbonTab(const QString& caption, QWidget* parent) : QWidget(parent),
 RibbonPane* RibbonTab::addPane(const QString& caption) {
     auto* pane = new RibbonPane(caption, this);
     panes_->insertWidget(panes_->count() - 1, pane);
+    // Its stand-in while collapsed: a large drop-down button with the pane's caption,
+    // in a pane frame of its own so the tab keeps its look.
+    auto* holder = new RibbonPane(QString(), this);
+    auto* collapsed = holder->addLargeButton(QString(), caption, QIcon());
+    collapsed->setObjectName(QStringLiteral("collapsed:") + caption);
+    auto* menu = new QMenu(collapsed);
+    menu->setObjectName(QStringLiteral("collapsedMenu:") + caption);
+    collapsed->setRibbonMenu(menu);
+    collapsed->setKind(RibbonButton::Kind::DropDown);
+    holder->hide();
+    panes_->insertWidget(panes_->count() - 1, holder);
+    const Slot slot{pane, collapsed, menu};
+    slots_.append(slot);
+    connect(menu, &QMenu::aboutToShow, this, [this, slot] { fillMenu(slot); });
+    fit();
     return pane;
+}
+
+QList<RibbonPane*> RibbonTab::panes() const {
+    QList<RibbonPane*> list;
+    for (const Slot& s : slots_)
+        list.append(s.pane);
+    return list;
+}
+
+RibbonButton* RibbonTab::collapsedButton(const RibbonPane* pane) const {
+    for (const Slot& s : slots_)
+        if (s.pane == pane)
+            return s.collapsed;
+    return nullptr;
+}
+
+bool RibbonTab::isCollapsed(const RibbonPane* pane) const {
+    const RibbonButton* b = collapsedButton(pane);
+    return b && !b->parentWidget()->isHidden();
+}
+
+int RibbonTab::collapsedCountFor(int width) const {
+    const int n = static_cast<int>(slots_.size());
+    for (int k = 0; k < n; ++k) {
+        int total = 0;
+        for (int i = 0; i < n; ++i)
+            total += i < n - k ? slots_[i].pane->sizeHint().width()
+                               : slots_[i].collapsed->parentWidget()->sizeHint().width();
+        if (total <= width)
+            return k;
+    }
+    return n;
+}
+
+QSize RibbonTab::sizeHint() const {
+    int total = 0;
+    for (const Slot& s : slots_)
+        total += s.pane->sizeHint().width();
+    return QSize(total, QWidget::sizeHint().height());
+}
+
+QSize RibbonTab::minimumSizeHint() const {
+    int total = 0;
+    for (const Slot& s : slots_)
+        total += s.collapsed->parentWidget()->sizeHint().width();
+    return QSize(total, QWidget::minimumSizeHint().height());
+}
+
+void RibbonTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void RibbonTab::fit() {
+    const int n = static_cast<int>(slots_.size());
+    const int k = collapsedCountFor(width());
+    for (int i = 0; i < n; ++i) {
+        const Slot& s = slots_[i];
+        const bool collapse = i >= n - k;
+        if (collapse == isCollapsed(s.pane))
+            continue;
+        if (collapse) {
+            // The picture of the pane's first large button.
+            for (RibbonButton* b : s.pane->buttons())
+                if (b->buttonSize() == RibbonButton::Size::Large) {
+                    s.collapsed->setIcon(b->icon());
+                    break;
+                }
+            for (RibbonButton* b : s.pane->buttons())
+                b->installEventFilter(this);
+            fillMenu(s);
+        }
+        s.pane->setVisible(!collapse);
+        s.collapsed->parentWidget()->setVisible(collapse);
+    }
+}
+
+void RibbonTab::fillMenu(const Slot& slot) {
+    QMenu* menu = slot.menu;
+    if (menu->isVisible() && !menu->actions().isEmpty())
+        return;
+    menu->clear();
+    for (RibbonButton* b : slot.pane->buttons()) {
+        const QString caption = b->caption().trimmed();
+        QMenu* sub = b->hasDropDownPart() ? b->ribbonMenu() : nullptr;
+        if (sub && sub->title().isEmpty())
+            sub->setTitle(caption);
+        if (!sub || b->kind() == RibbonButton::Kind::Split) {
+            QAction* command = menu->addAction(b->icon(), caption);
+            command->setObjectName(b->objectName());
+            command->setEnabled(b->isEnabled());
+            connect(command, &QAction::triggered, b, &QAbstractButton::click);
+        }
+        if (sub) {
+            QAction* more = menu->addMenu(sub);
+            if (b->kind() == RibbonButton::Kind::DropDown)
+                more->setIcon(b->icon());
+            more->setEnabled(b->isEnabled());
+        }
+    }
+}
+
+bool RibbonTab::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange)
+        for (const Slot& s : slots_)
+            if (watched->parent() == s.pane && isCollapsed(s.pane))
+                fillMenu(s);
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -453,17 +596,23 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
 }
 
 QSize Ribbon::sizeHint() const {
-    return QSize(qMax(pages_->sizeHint().width(), bar_->sizeHint().width() + 4), kHeight);
+    int width = bar_->sizeHint().width() + 4;
+    for (int i = 0; i < tabCount(); ++i)
+        width = qMax(width, tab(i)->sizeHint().width());
+    return QSize(width, kHeight);
 }
 
 QSize Ribbon::minimumSizeHint() const {
-    return QSize(0, kHeight);
+    int width = bar_->sizeHint().width() + 4;
+    for (int i = 0; i < tabCount(); ++i)
+        width = qMax(width, tab(i)->minimumSizeHint().width());
+    return QSize(width, kHeight);
 }
 
 void Ribbon::placeChildren() {
     bar_->setGeometry(4, 0, bar_->sizeHint().width(), RibbonTabBar::kHeight);
     const int top = RibbonTabBar::kHeight;
-    pages_->setGeometry(0, top, qMax(width(), pages_->minimumSizeHint().width()), height() - top);
+    pages_->setGeometry(0, top, width(), height() - top);
 }
 
 void Ribbon::resizeEvent(QResizeEvent* event) {
@@ -514,7 +663,7 @@ RibbonButton* Ribbon::button(const QString& objectName) const {
 }
 
 QColor Ribbon::paneBackground(const QPalette& palette) {
-    return mix(palette.color(QPalette::Window), palette.color(QPalette::Base), 0.65);
+    return RibbonPaneBackground(palette);
 }
 
 QColor Ribbon::borderColor(const QPalette& palette) {

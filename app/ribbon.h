@@ -93,6 +93,8 @@ public:
     RibbonButton* addSmallButton(const QString& objectName, const QString& caption,
                                  const QIcon& icon, bool newRow);
     void addSeparator(const QString& objectName);
+    // The pane's buttons in the order they were added (left to right, top to bottom).
+    const QList<RibbonButton*>& buttons() const { return buttons_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -102,23 +104,54 @@ protected:
 
 private:
     void endColumn();
+    void invalidateLayouts();
 
     QString caption_;
     QHBoxLayout* items_;
     QVBoxLayout* column_ = nullptr; // the current column of small buttons
     int rowsInColumn_ = 0;
+    QList<RibbonButton*> buttons_;
 };
 
+// A tab of the ribbon. When its panes do not fit its width, the rightmost panes
+// collapse, one after the other, into large drop-down buttons with the pane's caption;
+// the menu of such a button holds the pane's commands (drop-down and split buttons
+// bring their menus along as submenus). Nothing is ever cut off while the collapsed
+// buttons fit; the tab's minimum width is that of all panes collapsed.
 class RibbonTab : public QWidget {
     Q_OBJECT
 public:
     explicit RibbonTab(const QString& caption, QWidget* parent = nullptr);
     QString caption() const { return caption_; }
     RibbonPane* addPane(const QString& caption);
+    QList<RibbonPane*> panes() const;
+    // The drop-down button that stands for the pane while it is collapsed (hidden
+    // otherwise), and whether it is collapsed now.
+    RibbonButton* collapsedButton(const RibbonPane* pane) const;
+    bool isCollapsed(const RibbonPane* pane) const;
+    // How many panes, from the right, are collapsed to fit the given width.
+    int collapsedCountFor(int width) const;
+
+    // With every pane shown.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Slot {
+        RibbonPane* pane;
+        RibbonButton* collapsed;
+        QMenu* menu;
+    };
+    void fit();
+    void fillMenu(const Slot& slot);
+
     QString caption_;
     QHBoxLayout* panes_;
+    QList<Slot> slots_;
 };
 
 // The strip of tab captions at the top of the ribbon.
@@ -158,7 +191,7 @@ public:
     static QColor borderColor(const QPalette& palette);
 
     QSize sizeHint() const override;
-    // The ribbon never widens the window: what does not fit is cut off at the right.
+    // What every tab needs with all its panes collapsed.
     QSize minimumSizeHint() const override;
 
 protected:

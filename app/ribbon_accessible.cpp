@@ -1,6 +1,7 @@
 // What the ribbon's buttons offer assistive technology: every enabled button can be
 // pressed (a drop-down button then opens its menu, as a click does), and a button
-// with a drop-down part can open its menu. QToolButton's own interface offers no press for a
+// with a drop-down part can open its menu and holds that menu as its child, so the
+// menu's commands can be reached. QToolButton's own interface offers no press for a
 // button in instant-popup mode and a menu action that does nothing there.
 //
 // Actions run from the event loop after the request has been answered, so a command
@@ -61,6 +62,17 @@ public:
     }
 
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    // A button with a drop-down part holds its menu, so assistive technology reaches
+    // the menu's commands through the button (a popup menu is no child of a window).
+    QMenu* menu() const { return button()->hasDropDownPart() ? button()->ribbonMenu() : nullptr; }
+    int childCount() const override { return menu() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && menu() ? QAccessible::queryAccessibleInterface(menu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && menu() && child->object() == menu() ? 0 : -1;
+    }
 
     void doAction(const QString& name) override {
         RibbonButton* b = button();

@@ -2,7 +2,9 @@
 
 #include "commands/multiinput.h"
 #include "commands/repeat.h"
+#include "theme/colors.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,9 +20,14 @@ TfInsert::TfInsert(QWidget* owner) : QDialog(owner) {
     setModal(false);
     setFixedSize(350, 80);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(231, 239, 248)); // 16314087
-    setPalette(pal);
+    // Light blue (16314087), or its dark equivalent.
+    FollowPalette(this, [this] {
+        const ToolWindowColors colors = ToolWindowColorsFor(QGuiApplication::palette());
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, colors.window);
+        pal.setColor(QPalette::WindowText, colors.text);
+        setPalette(pal);
+    });
 
     textLabel = new QLabel(QStringLiteral("Text to insert:"), this);
     textLabel->setObjectName(QStringLiteral("textLabel"));

@@ -1,7 +1,10 @@
 #include "commands/multiinput.h"
 
+#include "theme/colors.h"
+
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -201,10 +204,11 @@ bool MultiInputDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void MultiInputDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(QRect(0, 0, width(), band_), Qt::white);
-    p.setPen(QColor(223, 223, 223));
+    const PromptColors colors = PromptColorsFor(QGuiApplication::palette());
+    p.fillRect(QRect(0, 0, width(), band_), colors.band);
+    p.setPen(colors.line);
     p.drawLine(0, band_, width(), band_);
-    p.setPen(Qt::black);
+    p.setPen(colors.text);
     p.setFont(QFont(FontFamily(), 11));
     p.drawText(promptRect_, Qt::TextWordWrap, prompt_);
 }

@@ -7,5 +7,5 @@ add_library(tavolin_icons STATIC
   ${CMAKE_CURRENT_LIST_DIR}/icons.qrc)
 target_include_directories(tavolin_icons PUBLIC ${PROJECT_SOURCE_DIR})
 # The SVG icon engine is a plugin of Qt SVG, loaded at run time.
-target_link_libraries(tavolin_icons PUBLIC Qt6::Gui Qt6::Svg)
+target_link_libraries(tavolin_icons PUBLIC tavolin_theme Qt6::Gui Qt6::Svg)
 tavolin_warnings(tavolin_icons)

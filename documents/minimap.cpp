@@ -17,12 +17,14 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
+    QColor fill{0, 0, 0, 24};
+    QColor line{0, 0, 0, 60};
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 24));
-        p.setPen(QColor(0, 0, 0, 60));
+        p.fillRect(rect(), fill);
+        p.setPen(line);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
@@ -59,12 +61,27 @@ void Minimap::SetDocument(void* doc) {
 }
 
 void Minimap::SetFontFamily(const QString& family) {
-    const QByteArray name = family.toUtf8();
-    SendScintilla(SCI_STYLESETFONT, static_cast<unsigned long>(STYLE_DEFAULT),
-                  static_cast<void*>(const_cast<char*>(name.constData())));
+    family_ = family.toUtf8();
+    applyStyle();
+}
+
+void Minimap::SetScheme(const EditorScheme& scheme) {
+    scheme_ = scheme;
+    auto* frame = static_cast<Frame*>(frame_);
+    frame->fill = scheme.minimapFrameFill;
+    frame->line = scheme.minimapFrameLine;
+    frame->update();
+    applyStyle();
+}
+
+void Minimap::applyStyle() {
+    const auto ref = [](const QColor& c) { return (c.blue() << 16) | (c.green() << 8) | c.red(); };
+    if (!family_.isEmpty())
+        SendScintilla(SCI_STYLESETFONT, static_cast<unsigned long>(STYLE_DEFAULT),
+                      static_cast<void*>(const_cast<char*>(family_.constData())));
     sci(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, 200); // 2 points
-    sci(SCI_STYLESETFORE, STYLE_DEFAULT, 0x606060);
-    sci(SCI_STYLESETBACK, STYLE_DEFAULT, 0xFFFFFF);
+    sci(SCI_STYLESETFORE, STYLE_DEFAULT, ref(scheme_.minimapText));
+    sci(SCI_STYLESETBACK, STYLE_DEFAULT, ref(scheme_.minimapPaper));
     sci(SCI_STYLECLEARALL);
 }
 

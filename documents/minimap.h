@@ -6,6 +6,8 @@
 // keys, input methods, drops, pastes and middle clicks.
 #pragma once
 
+#include "theme/colors.h"
+
 #include <Qsci/qsciscintillabase.h>
 
 namespace tavolin {
@@ -21,6 +23,8 @@ public:
 
     void SetDocument(void* doc);
     void SetFontFamily(const QString& family);
+    // Its paper, text and view frame take the editor's colours.
+    void SetScheme(const EditorScheme& scheme);
     // Scrolls so that the editor's visible lines are in view and marks them.
     void FollowEditor();
     // The document line at a point of the minimap's viewport.
@@ -48,7 +52,11 @@ private:
     void scrollEditorTo(int y);
 
     VLSynEdit* editor_;
+    void applyStyle();
+
     QWidget* frame_; // marks the lines the editor shows
+    QByteArray family_;
+    EditorScheme scheme_;
 };
 
 } // namespace tavolin

@@ -41,6 +41,8 @@ VLSynEdit::VLSynEdit(QWidget* parent)
             d->flush();
     }));
     d->lastCarets = d->caretKey();
+    // A change of the desktop's palette (to dark in the evening) repaints at once.
+    FollowPalette(this, [this] { d->applyColors(); });
 }
 
 VLSynEdit::~VLSynEdit() {

@@ -11,6 +11,7 @@
 #include "codec/types.h"
 #include "documents/positions.h"
 #include "documents/undotexts.h"
+#include "theme/colors.h"
 
 #include <QColor>
 #include <QFont>
@@ -237,8 +238,12 @@ public:
     void SetLineNumbersVisible(bool on);
     int OptMarginRight() const;
     void SetOptMarginRight(int column);
+    // The configured colours, those of a light palette.
     const EditorColors& Colors() const { return colors_; }
     void SetColors(const EditorColors& colors);
+    // The colours the text area is drawn in: the configured ones in a light palette,
+    // dark equivalents in a dark one. They follow the application's palette at once.
+    const EditorScheme& Scheme() const { return scheme_; }
     QFont Font() const { return font_; }
     void SetFont(const QFont& font); // the size at 100 %
     Minimap* MinimapView() const;
@@ -279,6 +284,7 @@ private:
     FileStamp stamp_; // of the file last read or written
     InPlaceWatcher* inPlace_ = nullptr;
     EditorColors colors_;
+    EditorScheme scheme_;
     QFont font_;
     int scale_ = 100;
 };

@@ -3,6 +3,7 @@
 #include "documents/vlsynedit.h"
 #include "documents/vlsynedit_p.h"
 
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -59,11 +60,8 @@ void VLSynEdit::Impl::configure() {
     for (int m = kSpacerMargin + 1; m < 5; ++m) // QScintilla has five margins
         sci(SCI_SETMARGINWIDTHN, static_cast<std::uintptr_t>(m), 0);
 
-    // The match highlight.
+    // The match highlight (its colours follow the palette, in applyColors).
     sci(SCI_INDICSETSTYLE, kMarkerIndicator, INDIC_ROUNDBOX);
-    sci(SCI_INDICSETFORE, kMarkerIndicator, ColorRef(QColor(255, 150, 0)));
-    sci(SCI_INDICSETALPHA, kMarkerIndicator, 90);
-    sci(SCI_INDICSETOUTLINEALPHA, kMarkerIndicator, 200);
     sci(SCI_INDICSETUNDER, kMarkerIndicator, 1);
 
     // The right margin line.
@@ -84,9 +82,6 @@ void VLSynEdit::Impl::applyFont() {
     sci(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, size);
     sci(SCI_STYLESETBOLD, STYLE_DEFAULT, f.bold());
     sci(SCI_STYLESETITALIC, STYLE_DEFAULT, f.italic());
-    sci(SCI_STYLESETFORE, STYLE_DEFAULT, ColorRef(Qt::black));
-    sci(SCI_STYLESETBACK, STYLE_DEFAULT, ColorRef(Qt::white));
-    sci(SCI_STYLECLEARALL);
     applyColors();
     updateNumberMargin(true);
     if (minimap)
@@ -95,10 +90,29 @@ void VLSynEdit::Impl::applyFont() {
 
 void VLSynEdit::Impl::applyColors() {
     const EditorColors& c = q->colors_;
-    sci(SCI_STYLESETFORE, STYLE_LINENUMBER, ColorRef(c.GutterFont));
-    sci(SCI_STYLESETBACK, STYLE_LINENUMBER, ColorRef(c.GutterBG));
-    sci(SCI_SETMARGINBACKN, kSpacerMargin, ColorRef(c.GutterBG));
-    sci(SCI_SETEDGECOLOUR, static_cast<std::uintptr_t>(ColorRef(c.MarginRight)));
+    const EditorScheme s =
+        EditorSchemeFor(QGuiApplication::palette(), {c.GutterBG, c.GutterFont, c.MarginRight});
+    q->scheme_ = s;
+    // Every style takes the default's colours (the blobs of control characters and
+    // undecodable bytes are drawn in them too); then the gutter's own.
+    sci(SCI_STYLESETFORE, STYLE_DEFAULT, ColorRef(s.text));
+    sci(SCI_STYLESETBACK, STYLE_DEFAULT, ColorRef(s.paper));
+    sci(SCI_STYLECLEARALL);
+    // QScintilla keeps its own copy of the colours for when the editor is disabled.
+    q->setColor(s.text);
+    q->setPaper(s.paper);
+    q->setCaretForegroundColor(s.caret);
+    q->setSelectionBackgroundColor(s.selectionBack);
+    q->setSelectionForegroundColor(s.selectionText);
+    sci(SCI_STYLESETFORE, STYLE_LINENUMBER, ColorRef(s.gutterText));
+    sci(SCI_STYLESETBACK, STYLE_LINENUMBER, ColorRef(s.gutterBack));
+    sci(SCI_SETMARGINBACKN, kSpacerMargin, ColorRef(s.gutterBack));
+    sci(SCI_SETEDGECOLOUR, static_cast<std::uintptr_t>(ColorRef(s.marginRight)));
+    sci(SCI_INDICSETFORE, kMarkerIndicator, ColorRef(s.markerFill));
+    sci(SCI_INDICSETALPHA, kMarkerIndicator, s.markerAlpha);
+    sci(SCI_INDICSETOUTLINEALPHA, kMarkerIndicator, s.markerOutlineAlpha);
+    if (minimap)
+        minimap->SetScheme(s);
 }
 
 void VLSynEdit::Impl::updateNumberMargin(bool force) {
@@ -169,6 +183,7 @@ void VLSynEdit::SetOptMinimapVisible(bool on) {
     d->minimapVisible = on;
     if (on && !d->minimap) {
         d->minimap = new Minimap(this);
+        d->minimap->SetScheme(scheme_);
         d->minimap->SetFontFamily(font_.family());
     }
     d->layoutMinimap();

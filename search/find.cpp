@@ -1,8 +1,11 @@
 #include "search/find.h"
 
+#include "theme/colors.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,9 +62,6 @@ TfFind::TfFind(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTo
     setWindowTitle(QStringLiteral("Find"));
     setModal(false);
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(231, 239, 248)); // 16314087
-    setPalette(pal);
 
     findLabel = new QLabel(QStringLiteral("Text to find:"), this);
     findLabel->setObjectName(QStringLiteral("findLabel"));
@@ -100,9 +100,17 @@ TfFind::TfFind(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTo
     QFont bold = lblCount->font();
     bold.setBold(true);
     lblCount->setFont(bold);
-    QPalette green = lblCount->palette();
-    green.setColor(QPalette::WindowText, QColor(0, 128, 0));
-    lblCount->setPalette(green);
+    // Light blue (16314087) with a green count, or their dark equivalents.
+    FollowPalette(this, [this] {
+        const ToolWindowColors colors = ToolWindowColorsFor(QGuiApplication::palette());
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, colors.window);
+        pal.setColor(QPalette::WindowText, colors.text);
+        setPalette(pal);
+        QPalette count = lblCount->palette();
+        count.setColor(QPalette::WindowText, colors.count);
+        lblCount->setPalette(count);
+    });
 
     btnClose = MakeButton(this, "btnClose", QStringLiteral("Close"));
     btnClose->setGeometry(0, 0, 0, 0);

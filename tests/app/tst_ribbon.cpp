@@ -61,7 +61,7 @@ private slots:
     void smallButtonPlacement_data();
     void smallButtonPlacement();
     void everythingFitsTheHeight();
-    void narrowWindowCutsOffInsteadOfSqueezing();
+    void narrowWindowCollapsesInsteadOfSqueezing();
     void accessibleNames();
     void buttonLookup();
     void disabledButtonIsGreyAndInert();
@@ -252,8 +252,9 @@ void TestRibbon::everythingFitsTheHeight() {
     }
 }
 
-void TestRibbon::narrowWindowCutsOffInsteadOfSqueezing() {
-    // The window may be narrower (416 pixels at least) than the Home tab's contents.
+void TestRibbon::narrowWindowCollapsesInsteadOfSqueezing() {
+    // The window may be narrower (416 pixels at least) than the Home tab's contents:
+    // the rightmost panes collapse into drop-down buttons, nothing is squeezed.
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
@@ -277,7 +278,17 @@ void TestRibbon::narrowWindowCutsOffInsteadOfSqueezing() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(ribbon->width(), 416);
     for (RibbonButton* b : ribbon->findChildren<RibbonButton*>())
-        QCOMPARE(b->size(), b->sizeHint());
+        if (b->isVisible())
+            QCOMPARE(b->size(), b->sizeHint());
+    QVERIFY(home->isCollapsed(home->panes().last()));
+    for (RibbonPane* p : home->panes()) {
+        QWidget* shown = p;
+        if (home->isCollapsed(p))
+            shown = home->collapsedButton(p);
+        QVERIFY(shown->isVisible());
+        QVERIFY(QRect(QPoint(0, 0), ribbon->size())
+                    .contains(QRect(shown->mapTo(ribbon, QPoint(0, 0)), shown->size())));
+    }
 }
 
 void TestRibbon::accessibleNames() {
@@ -295,8 +306,7 @@ void TestRibbon::accessibleNames() {
     ribbon.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ribbon));
 
-    const QStringList buttons = {QStringLiteral("newButton"),
-                                 QStringLiteral("cutButton"),
+    const QStringList buttons = {QStringLiteral("newButton"), QStringLiteral("cutButton"),
                                  QStringLiteral("aboutButton")};
     for (const QString& name : buttons) {
         RibbonButton* b = ribbon.button(name);

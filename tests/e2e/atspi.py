@@ -8,6 +8,7 @@ Usage: atspi.py STEP...  where a STEP is one of
   do=NAME=ACTION          runs ACTION of the object called NAME
   caret=N                 the shown document's text reports its caret at offset N
   selections=S-E,...      ... and exactly these selections (offsets; "none" for none)
+  insert=TEXT             inserts TEXT at the start of the shown editable text
 Exits 1 with a message at the first step that does not hold (after a few seconds)."""
 import sys
 import time
@@ -96,6 +97,14 @@ def holds(step):
         got = [f"{s}-{e}" for s, e in (text.getSelection(i) for i in range(text.getNSelections()))]
         want = [] if rest == "none" else rest.split(",")
         return got == want, f"the selections are {got or 'none'}, expected {want or 'none'}"
+    if kind == "insert":
+        node = find(lambda n: n.getRoleName() == "text"
+                    and n.getState().contains(pyatspi.STATE_SHOWING)
+                    and n.getState().contains(pyatspi.STATE_EDITABLE))
+        if node is None:
+            return False, "no editable text is shown"
+        return node.queryEditableText().insertText(0, rest, len(rest.encode("utf-8"))), \
+            "the text refused the insertion"
     return False, f"unknown step '{step}'"
 
 
