@@ -13,8 +13,11 @@ trap 'rm -rf "$work"' EXIT
   exit 1
 }
 (cd "$work" && dpkg-source --no-check -x qscintilla2_*.dsc src >/dev/null)
+# Each patch applied here is marked, so the build never tries it a second time (a
+# later patch may change the same lines, and then the first no longer reverses).
 for p in "$here"/third_party/qscintilla/*.patch; do
   (cd "$work/src" && patch -s -p1 < "$p")
+  touch "$work/src/.tavolin-applied-$(basename "$p")"
 done
 rm -rf "$dest"
 mkdir -p "$(dirname "$dest")"
