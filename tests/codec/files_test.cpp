@@ -5,6 +5,7 @@
 #include "helpers.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -106,6 +107,11 @@ TEST_F(Files, WhatReportsNoSizeIsReadWholeOrNotAtAll) {
         {(1 << 20) - 1, 1 << 20, ""},
         {0, 1 << 20, ""},
     };
+    // The reader may stop and close its end while the writer still writes: the writer
+    // is then told so by EPIPE instead of the process ending.
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
     for (const Case& c : cases) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
@@ -137,6 +143,7 @@ TEST_F(Files, WhatReportsNoSizeIsReadWholeOrNotAtAll) {
             EXPECT_TRUE(got == sent) << c.size << " bytes sent, " << got.size() << " read";
         }
     }
+    ::sigaction(SIGPIPE, &before, nullptr);
 }
 
 TEST_F(Files, TwoGibibytesAreTooLarge) {
