@@ -16,6 +16,29 @@ constexpr unsigned char FoldAscii(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
 }
 
+// The first start in [s, to) where matches holds. candidates(s) gives a bit for each of
+// the 16 starts from s that may match; only those are checked. The last starts, fewer
+// than 16, are checked one by one.
+template <class Candidates, class Matches>
+std::size_t FirstMatch(const char* base, std::size_t s, std::size_t to, Candidates candidates,
+                       Matches matches) {
+    while (s + 16 <= to) {
+        unsigned mask = candidates(s);
+        while (mask != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (matches(base + s + bit))
+                return s + bit;
+            mask &= mask - 1;
+        }
+        s += 16;
+    }
+    for (; s < to; ++s) {
+        if (matches(base + s))
+            return s;
+    }
+    return to;
+}
+
 } // namespace
 
 AsciiNeedle::AsciiNeedle(std::string_view text, bool fold) : text_(text), fold_(fold) {
@@ -55,32 +78,20 @@ std::size_t AsciiNeedle::Find(std::string_view data, std::size_t from, std::size
     if (to > lastStart + 1)
         to = lastStart + 1;
     const char* base = data.data();
-    std::size_t s = from;
     // Sixteen starts at a time: the first and the last byte of the text must both fit
     // before a start is compared in full.
     const __m128i firstOr = _mm_set1_epi8(static_cast<char>(firstOr_));
     const __m128i firstWant = _mm_set1_epi8(static_cast<char>(firstWant_));
     const __m128i lastOr = _mm_set1_epi8(static_cast<char>(lastOr_));
     const __m128i lastWant = _mm_set1_epi8(static_cast<char>(lastWant_));
-    while (s + 16 <= to) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s + n - 1));
+    auto candidates = [&](std::size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at + n - 1));
         const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstOr), firstWant),
                                          _mm_cmpeq_epi8(_mm_or_si128(b, lastOr), lastWant));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(eq));
-        while (mask != 0) {
-            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-            if (MatchesAt(base + s + bit))
-                return s + bit;
-            mask &= mask - 1;
-        }
-        s += 16;
-    }
-    for (; s < to; ++s) {
-        if (MatchesAt(base + s))
-            return s;
-    }
-    return to;
+        return static_cast<unsigned>(_mm_movemask_epi8(eq));
+    };
+    return FirstMatch(base, from, to, candidates, [this](const char* p) { return MatchesAt(p); });
 }
 
 ChoiceNeedle::ChoiceNeedle(std::vector<std::vector<std::string>> forms) : forms_(std::move(forms)) {
@@ -159,25 +170,13 @@ std::size_t ChoiceNeedle::Find(std::string_view data, std::size_t from, std::siz
         va[i] = _mm_set1_epi8(static_cast<char>(a_.values[i]));
     for (std::size_t i = 0; i < b_.values.size(); ++i)
         vb[i] = _mm_set1_epi8(static_cast<char>(b_.values[i]));
-    std::size_t s = from;
-    while (s + 16 <= to) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s + a_.at));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + s + b_.at));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+    auto candidates = [&](std::size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at + a_.at));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at + b_.at));
+        return static_cast<unsigned>(_mm_movemask_epi8(
             _mm_and_si128(AnyOf(x, va, a_.values.size()), AnyOf(y, vb, b_.values.size()))));
-        while (mask != 0) {
-            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-            if (MatchesAt(base + s + bit))
-                return s + bit;
-            mask &= mask - 1;
-        }
-        s += 16;
-    }
-    for (; s < to; ++s) {
-        if (MatchesAt(base + s))
-            return s;
-    }
-    return to;
+    };
+    return FirstMatch(base, from, to, candidates, [this](const char* p) { return MatchesAt(p); });
 }
 
 std::size_t FindLineBreak(std::string_view data, std::size_t from, std::size_t to) {
