@@ -14,7 +14,29 @@ using namespace tavolin;
 
 namespace {
 const QString pad(12, QLatin1Char(' '));
+
+// Selects by byte offsets: "rect CARET,ANCHOR" for a rectangle, else "CARET,ANCHOR"
+// ranges separated by ';', one selection each.
+void select(VLSynEdit* ed, const QString& selections) {
+    if (selections.startsWith(QLatin1String("rect "))) {
+        const QStringList ends = selections.mid(5).split(QLatin1Char(','));
+        ed->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONMODE,
+                          QsciScintillaBase::SC_SEL_RECTANGLE);
+        ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONANCHOR,
+                          ends[1].toLong());
+        ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONCARET,
+                          ends[0].toLong());
+        return;
+    }
+    const QStringList ranges = selections.split(QLatin1Char(';'));
+    for (int i = 0; i < ranges.size(); ++i) {
+        const QStringList ends = ranges[i].split(QLatin1Char(','));
+        ed->SendScintilla(i == 0 ? QsciScintillaBase::SCI_SETSELECTION
+                                 : QsciScintillaBase::SCI_ADDSELECTION,
+                          ends[0].toULong(), ends[1].toLong());
+    }
 }
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -159,23 +181,7 @@ private slots:
         ed->SetOptCaretManyAllowed(true);
         ed->SetTextBytes(text.toStdString());
         ed->SetDefaultLineEnd(cEndWin);
-        if (selections.startsWith(QLatin1String("rect "))) {
-            const QStringList ends = selections.mid(5).split(QLatin1Char(','));
-            ed->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONMODE,
-                              QsciScintillaBase::SC_SEL_RECTANGLE);
-            ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONANCHOR,
-                              ends[1].toLong());
-            ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONCARET,
-                              ends[0].toLong());
-        } else {
-            const QStringList ranges = selections.split(QLatin1Char(';'));
-            for (int i = 0; i < ranges.size(); ++i) {
-                const QStringList ends = ranges[i].split(QLatin1Char(','));
-                ed->SendScintilla(i == 0 ? QsciScintillaBase::SCI_SETSELECTION
-                                         : QsciScintillaBase::SCI_ADDSELECTION,
-                                  ends[0].toULong(), ends[1].toLong());
-            }
-        }
+        select(ed, selections);
         QApplication::clipboard()->setText(QStringLiteral("before"));
         if (cut)
             f.w().cutClicked();
@@ -211,23 +217,7 @@ private slots:
         VLSynEdit* ed = f.active();
         ed->SetOptCaretManyAllowed(true);
         ed->ReplaceText(text);
-        if (selections.startsWith(QLatin1String("rect "))) {
-            const QStringList ends = selections.mid(5).split(QLatin1Char(','));
-            ed->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONMODE,
-                              QsciScintillaBase::SC_SEL_RECTANGLE);
-            ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONANCHOR,
-                              ends[1].toLong());
-            ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONCARET,
-                              ends[0].toLong());
-        } else {
-            const QStringList ranges = selections.split(QLatin1Char(';'));
-            for (int i = 0; i < ranges.size(); ++i) {
-                const QStringList ends = ranges[i].split(QLatin1Char(','));
-                ed->SendScintilla(i == 0 ? QsciScintillaBase::SCI_SETSELECTION
-                                         : QsciScintillaBase::SCI_ADDSELECTION,
-                                  ends[0].toULong(), ends[1].toLong());
-            }
-        }
+        select(ed, selections);
         const auto carets = [ed] {
             QStringList out;
             for (const CaretInfo& c : ed->Carets())
