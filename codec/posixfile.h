@@ -1,5 +1,4 @@
-// Small helpers over POSIX files, shared by the reader and the writer. Internal to the
-// codec.
+// Small helpers over POSIX files, shared by the reader, the writer and the journal.
 #pragma once
 
 #include "codec/types.h"

@@ -12,10 +12,6 @@
 
 namespace tavolin::journal {
 
-void ThrowErrno(int err) {
-    throw FileError(std::strerror(err));
-}
-
 int WriteAll(int fd, std::string_view bytes) {
     // One step per write call: a kill can land between two of them.
     constexpr std::size_t kBlock = std::size_t{1} << 22;

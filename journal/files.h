@@ -1,6 +1,7 @@
 // Small helpers over the journal's files and folders. Internal to the journal.
 #pragma once
 
+#include "codec/posixfile.h"
 #include "journal/faults.h"
 
 #include <cerrno>
@@ -27,25 +28,10 @@ template <class Call> int Do(JournalStep kind, Call call) {
     }
 }
 
-[[noreturn]] void ThrowErrno(int err);
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(-1); }
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+// The codec's: a descriptor closed when it goes out of scope, and FileError with the
+// system's message.
+using tavolin::detail::Fd;
+using tavolin::detail::ThrowErrno;
 
 // Writes all the bytes as Write steps; 0 or the errno.
 int WriteAll(int fd, std::string_view bytes);
