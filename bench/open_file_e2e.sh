@@ -3,7 +3,8 @@
 # start until the window's title names the file (the text is loaded, the tab shown
 # and the status line filled) and the program's peak memory. A small file gives the
 # fixed part (start-up plus the program's own 73 ms and 133 ms waits before a tab joins).
-# A size written as NNline is a file of one line of NN MB of ASCII words: for it the
+# A size written as NNline is a file of one line of NN MB of ASCII words, NNmixed one
+# line of words in Cyrillic, CJK and Latin with tabs: for such a file the
 # script also goes to the end of the line and types a letter there, and reports the
 # longest time the window left a ping (_NET_WM_PING, as a window manager sends)
 # unanswered while the file opened and while it went to the end and typed.
@@ -40,15 +41,21 @@ with open(sys.argv[2], "wb") as f:
 PY
 }
 
-make_line() { # SIZE_MB PATH: one line of ASCII words
-  python3 - "$1" "$2" <<'PY'
+make_line() { # SIZE_MB PATH [mixed]: one line of ASCII words, or of mixed scripts and tabs
+  python3 - "$1" "$2" "${3:-ascii}" <<'PY'
 import sys
-words = [b"alpha ", b"beta ", b"gamma ", b"delta ", b"epsilon "]
-block = b"".join(words[(i * 7919) % 5] for i in range(200000))
+if sys.argv[3] == "mixed":
+    words = ["данные ", "世界 ", "value\t", "привет ", "日本語\t"]
+else:
+    words = ["alpha ", "beta ", "gamma ", "delta ", "epsilon "]
+block = "".join(words[(i * 7919) % 5] for i in range(200000)).encode()
 size = int(sys.argv[1]) * 1000 * 1000
 with open(sys.argv[2], "wb") as f:
     while size > 0:
-        f.write(block[:size]); size -= len(block)
+        piece = block[:size]
+        while piece and size < len(block) and (block[len(piece)] & 0xC0) == 0x80:
+            piece = piece[:-1]  # end with a whole character
+        f.write(piece); size -= len(block)
 PY
 }
 
@@ -111,6 +118,12 @@ for mb in "${sizes[@]}"; do
     make_line "${mb%line}" "$work/line${mb%line}MB.txt"
     measure_line "$work/line${mb%line}MB.txt"
     rm -f "$work/line${mb%line}MB.txt"
+    continue
+  fi
+  if [[ $mb == *mixed ]]; then
+    make_line "${mb%mixed}" "$work/mixed${mb%mixed}MB.txt" mixed
+    measure_line "$work/mixed${mb%mixed}MB.txt"
+    rm -f "$work/mixed${mb%mixed}MB.txt"
     continue
   fi
   make_file "$mb" "$work/f${mb}MB.txt"

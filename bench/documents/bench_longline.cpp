@@ -44,7 +44,12 @@ QString MakeLongLineFile(const QTemporaryDir& dir, std::int64_t kilobytes, Kind 
         block.replace(100, 3, "\t\xc3\xa9");
     std::ofstream out(path.toStdString(), std::ios::binary);
     for (std::int64_t left = kilobytes * 1000; left > 0;) {
-        const auto n = static_cast<std::streamsize>(std::min<std::int64_t>(left, block.size()));
+        auto n = static_cast<std::streamsize>(std::min<std::int64_t>(left, block.size()));
+        // The file ends with a whole character.
+        while (n > 0 && n < static_cast<std::streamsize>(block.size()) && (block[n] & 0xC0) == 0x80)
+            --n;
+        if (n == 0)
+            break;
         out.write(block.data(), n);
         left -= n;
         // The pieces after the first are plain words.
