@@ -36,7 +36,10 @@ int TfMain::indexOfEditor(VLSynEdit* editor) const {
 }
 
 void TfMain::setCaption(int index, const QString& caption) {
-    tabStrip->setTabText(index, caption);
+    // Setting a tab's text lays the tabs out again and repaints the whole page under
+    // them, even when the text is the same, as it is at every keystroke after the first.
+    if (tabStrip->tabText(index) != caption)
+        tabStrip->setTabText(index, caption);
 }
 
 void TfMain::newDocumentClicked() {

@@ -38,6 +38,7 @@ Minimap::Minimap(VLSynEdit* editor) : QsciScintillaBase(editor), editor_(editor)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::ArrowCursor);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     sci(SCI_SETMODEVENTMASK, 0);
     sci(SCI_SETVSCROLLBAR, 0);

@@ -22,6 +22,9 @@ VLSynEdit::VLSynEdit(QWidget* parent)
         reinterpret_cast<void*>(d->sci(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE));
     d->adoptDocument(doc);
     d->configure();
+    // Scintilla paints every pixel it is asked to: nothing under the view needs painting
+    // first, so a keystroke repaints the line it changed and not the tabs' frame too.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     d->connections.push_back(
         connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
