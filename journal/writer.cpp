@@ -132,12 +132,17 @@ struct Writer::State {
 
 void Writer::State::Push(Op op) {
     std::lock_guard lock(mutex);
-    if (queue.empty())
+    const bool first = queue.empty();
+    if (first)
         firstWaiting = Clock::now();
-    if (op.kind == Op::Barrier || op.kind == Op::RemoveAll)
+    const bool now = op.kind == Op::Barrier || op.kind == Op::RemoveAll;
+    if (now)
         urgent = true;
     queue.push_back(std::move(op));
-    wake.notify_one();
+    // While records gather, the worker sleeps until its deadline: only the first record
+    // or an urgent one needs to wake it, not every keystroke.
+    if (first || now)
+        wake.notify_one();
 }
 
 void Writer::State::Run() {
