@@ -2,6 +2,7 @@
 // text, the buffer operations and the length figures kept up to date.
 #include "editorfixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <random>
@@ -16,6 +17,7 @@ private slots:
     void positions();
     void lines_data();
     void lines();
+    void linesAtEveryOffset();
     void getText_data();
     void getText();
     void replaceText_data();
@@ -116,6 +118,34 @@ void TestEditorText::lines() {
     }
     QCOMPARE(e.LineText(LineIndex(texts.size())), QString());
     QCOMPARE(e.LineEnd(LineIndex(-1)), cEndNone);
+    CheckLengths(e);
+}
+
+void TestEditorText::linesAtEveryOffset() {
+    // Line ends fall at every offset of the words the line scan passes over, and a CR LF
+    // straddles every word boundary.
+    QByteArray bytes;
+    QList<int> ends;
+    std::mt19937 random(7);
+    const QList<QByteArray> breaks{"\r", "\n", "\r\n"};
+    while (bytes.size() < 20000) {
+        bytes +=
+            QByteArray(1 + static_cast<int>(random() % 20), 'a' + static_cast<char>(random() % 26));
+        if (random() % 3 == 0)
+            bytes += "\xC3\xA9";
+        const int kind = static_cast<int>(random() % 3);
+        bytes += breaks[kind];
+        ends.append(kind == 0 ? cEndMac : kind == 1 ? cEndUnix : cEndWin);
+    }
+    VLSynEdit e;
+    SetBytes(e, bytes);
+    const QStringList texts =
+        QString::fromUtf8(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    QCOMPARE(e.LineCount(), texts.size());
+    for (int i = 0; i < ends.size(); ++i) {
+        QCOMPARE(e.LineText(LineIndex(i)), texts[i]);
+        QCOMPARE(int(e.LineEnd(LineIndex(i))), ends[i]);
+    }
     CheckLengths(e);
 }
 
