@@ -36,7 +36,10 @@ int TfMain::indexOfEditor(VLSynEdit* editor) const {
 }
 
 void TfMain::setCaption(int index, const QString& caption) {
-    tabStrip->setTabText(index, caption);
+    // The tab bar lays itself out and repaints (with the tab widget under it) at every
+    // setTabText, even for the same text: each keystroke in an edited document would.
+    if (tabStrip->tabText(index) != caption)
+        tabStrip->setTabText(index, caption);
 }
 
 void TfMain::newDocumentClicked() {
