@@ -239,13 +239,14 @@ figures_of() { # WORK EDITOR TABLE → the figures over the rounds, one a line
   return 0
 }
 
-ratio_of() { # WORK → the median over rounds of Tavolin / best peer
+ratio_of() { # WORK TABLE → the median over rounds of Tavolin's figure / the best peer's
+  local -n figures=$2
   local r e best ours v
   for r in $(seq "$rounds"); do
-    ours=${result["$1 tavolin $r"]:-}
+    ours=${figures["$1 tavolin $r"]:-}
     best=""
     for e in "${editors[@]:1}"; do
-      v=${result["$1 $e $r"]:-}
+      v=${figures["$1 $e $r"]:-}
       [ -z "$v" ] && continue
       if [ -z "$best" ] || (($(echo "$v < $best" | bc -l))); then best=$v; fi
     done
@@ -273,8 +274,14 @@ summary() {
           "$(figures_of "$what" "$e" memory | median)"
       fi
     done
-    cell=$(ratio_of "$what")
-    [ -n "$cell" ] && printf ' %.2f× |\n' "$cell" || printf ' — |\n'
+    cell=$(ratio_of "$what" result)
+    if [ -z "$cell" ]; then
+      printf ' — |\n'
+    elif [ "$what" = typing ]; then
+      printf ' %.2f× |\n' "$cell"
+    else
+      printf ' %.2f× time, %.2f× memory |\n' "$cell" "$(ratio_of "$what" memory)"
+    fi
   done
   printf '\nrg -i --count-matches (median of %d): needle in 100 MB ASCII %.3f s, привет in 100 MB UTF-8 %.3f s\n' \
     "$rounds" "$(printf '%s\n' "${rg_ascii[@]}" | median)" "$(printf '%s\n' "${rg_utf8[@]}" | median)"
