@@ -107,7 +107,8 @@ start_display() {
   xvfb=$!
   for _ in $(seq 100); do
     if [ -s "$work/display" ]; then
-      export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+      DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+      export DISPLAY
       xdpyinfo >/dev/null 2>&1 && return 0
     fi
     sleep 0.1
@@ -194,10 +195,11 @@ typing_cpu() {
   echo "($(cpu_ms "$pid") - $before) / $typing_keys" | bc -l
 }
 
-declare -A result # "work editor round" → figure
-declare -A memory
-declare -A cpu_until
+# "work editor round" → the run's figure, peak memory and CPU until idle (read by name
+# in figures_of and ratio_of)
+declare -A result memory cpu_until
 
+# shellcheck disable=SC2034 # the tables are read by name
 run_one() { # ROUND WORK EDITOR
   local round=$1 what=$2 editor=$3 seconds cpu win peak figure unit=s
   if ! open_idle "$editor" "$what"; then
@@ -291,7 +293,9 @@ summary() {
 
 install_needs
 tavolin=$(tavolin_binary)
-python3 "$here/peers_files.py" "$cache" $([ "$with_big" = 1 ] && echo --big)
+big_flag=()
+[ "$with_big" = 1 ] && big_flag=(--big)
+python3 "$here/peers_files.py" "$cache" "${big_flag[@]}"
 many=()
 for i in $(seq -w 1 50); do many+=("$cache/many/f$i.txt"); done
 start_display
