@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <Qsci/qsciscintillabase.h>
@@ -170,8 +171,8 @@ void SetListening(bool on) {
     QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(on);
 }
 
-// A letter typed at the end of the loaded 100 MiB document, with assistive technology
-// listening (1) or not (0), and the change handler of BM_Keystroke.
+// A letter typed at the end of the loaded 100 MiB document and the view repainted, with
+// assistive technology listening (1) or not (0), and the change handler of BM_Keystroke.
 void BM_KeystrokeAtEnd(benchmark::State& state) {
     VLSynEdit e;
     {
@@ -191,12 +192,24 @@ void BM_KeystrokeAtEnd(benchmark::State& state) {
     e.SetCaret(tavolin::TextPoint(0, kLines));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    const qint64 before = e.TextLength();
-    const qint64 readBefore = bridgeRead;
-    for (auto _ : state) {
+    const auto type = [&] {
         QCoreApplication::sendEvent(&e, &press);
         QCoreApplication::sendEvent(&e, &release);
-    }
+        // The repaint, after which the editor tells of its caret (and so of the caret
+        // event that assistive technology hears).
+        QCoreApplication::processEvents();
+    };
+    // The first key apart: it may make what later keys reuse.
+    const double residentBefore = CurrentMiB();
+    QElapsedTimer first;
+    first.start();
+    type();
+    state.counters["first_key_ms"] = static_cast<double>(first.nsecsElapsed()) / 1e6;
+    state.counters["first_key_added_MiB"] = CurrentMiB() - residentBefore;
+    const qint64 before = e.TextLength();
+    const qint64 readBefore = bridgeRead;
+    for (auto _ : state)
+        type();
     SetListening(false);
     if (e.TextLength() != before + static_cast<qint64>(state.iterations()))
         state.SkipWithError("the keystrokes did not all arrive");
