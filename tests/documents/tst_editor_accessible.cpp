@@ -128,6 +128,7 @@ private slots:
     void lineEndEditsKeepTheIndex_data();
     void lineEndEditsKeepTheIndex();
     void randomEditsKeepOffsets();
+    void loadedTextHasItsIndex();
     void noncharacterIsOneCharacter();
 };
 
@@ -208,6 +209,11 @@ void TestEditorAccessible::offsetsFollowEdits() {
     QCOMPARE(end, CodePoints(after.left(line + 1 < Send(e, Sci::SCI_GETLINECOUNT)
                                             ? Send(e, Sci::SCI_POSITIONFROMLINE, line + 1)
                                             : after.size())));
+
+    // The text has no styles: one run of attributes from its start to its end.
+    text->attributes(at, &start, &end);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, total);
 
     // The caret moves across the typed character and to both ends.
     Press(e, Qt::Key_Left);
@@ -314,6 +320,22 @@ void TestEditorAccessible::randomEditsKeepOffsets() {
         }
     }
     CheckAllOffsets(e, text);
+}
+
+void TestEditorAccessible::loadedTextHasItsIndex() {
+    // A text loaded while assistive technology listens comes with its character index
+    // (built where the text was filled in, off the UI thread for a big file), so the
+    // first offset asked for does not have to build it.
+    QByteArray bytes;
+    for (int i = 0; i < 50; ++i)
+        bytes += "line \xC3\xA9\xF0\x9F\x98\x80 " + QByteArray::number(i) + (i % 2 ? "\r\n" : "\n");
+    VLSynEdit e;
+    e.SetTextBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    QVERIFY(Send(e, Sci::SCI_GETLINECHARACTERINDEX) & Sci::SC_LINECHARACTERINDEX_UTF32);
+    CheckLineIndex(e);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&e)->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), CodePoints(bytes));
 }
 
 void TestEditorAccessible::noncharacterIsOneCharacter() {
