@@ -172,12 +172,21 @@ void SetListening(bool on) {
 }
 
 // A letter typed at the end of the loaded 100 MiB document and the view repainted, with
-// assistive technology listening (1) or not (0), and the change handler of BM_Keystroke.
+// assistive technology listening (1) or not (0), and the change handler of BM_Keystroke;
+// also the time and memory of loading the text, and the first key apart.
 void BM_KeystrokeAtEnd(benchmark::State& state) {
+    const bool listening = state.range(0) == 1;
+    SetListening(listening);
     VLSynEdit e;
     {
         const std::string text = MakeText();
+        // The text through the loader, as a file opens (with its line indexes).
+        const double residentBefore = CurrentMiB();
+        QElapsedTimer load;
+        load.start();
         e.SetTextBytes(text);
+        state.counters["load_ms"] = static_cast<double>(load.nsecsElapsed()) / 1e6;
+        state.counters["load_added_MiB"] = CurrentMiB() - residentBefore;
     }
     e.resize(800, 600);
     e.show();
@@ -187,8 +196,6 @@ void BM_KeystrokeAtEnd(benchmark::State& state) {
         const tavolin::CaretInfo c = ed->Caret(0);
         figures += c.pos.column.value + c.pos.line.value;
     });
-    const bool listening = state.range(0) == 1;
-    SetListening(listening);
     e.SetCaret(tavolin::TextPoint(0, kLines));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -200,12 +207,10 @@ void BM_KeystrokeAtEnd(benchmark::State& state) {
         QCoreApplication::processEvents();
     };
     // The first key apart: it may make what later keys reuse.
-    const double residentBefore = CurrentMiB();
     QElapsedTimer first;
     first.start();
     type();
     state.counters["first_key_ms"] = static_cast<double>(first.nsecsElapsed()) / 1e6;
-    state.counters["first_key_added_MiB"] = CurrentMiB() - residentBefore;
     const qint64 before = e.TextLength();
     const qint64 readBefore = bridgeRead;
     for (auto _ : state)
