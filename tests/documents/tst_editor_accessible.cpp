@@ -262,6 +262,10 @@ void TestEditorAccessible::lineEndEditsKeepTheIndex_data() {
         << QByteArray("\xC3\xA9\xC3\xA9\r\nx\xC3\xA9\nyz") << 5 << 5 << QByteArray();
     QTest::newRow("CR LF and the line after") << t << 4 << 8 << QByteArray();
     QTest::newRow("replaced across CR LF") << t << 2 << 6 << QByteArray("\r\xE4\xB8\xAD");
+    // Long runs of ASCII are counted many bytes at a time: every offset in them.
+    const QByteArray runs = QByteArray(100, 'a') + "\xC3\xA9" + QByteArray(37, 'b') + "\r\n" +
+                            QByteArray(70, 'c') + "\xF0\x9F\x98\x80" + QByteArray(33, 'd');
+    QTest::newRow("long ASCII runs") << runs << 139 << 0 << QByteArray("\r");
 }
 
 void TestEditorAccessible::lineEndEditsKeepTheIndex() {
