@@ -4,14 +4,16 @@
 # text and caret events as a screen reader does (and asks for the caret after each
 # move, as Orca does). Reports, for each, the program's CPU time per key and the
 # longest time the window left a ping (_NET_WM_PING) unanswered while it typed.
-# Usage: bench/screen_reader_e2e.sh BUILD_DIR [KEYS]   (default 20 keys)
+# With "line" it types at the end of a file of one 20 MB line instead.
+# Usage: bench/screen_reader_e2e.sh BUILD_DIR [KEYS [line]]   (default 20 keys)
 set -euo pipefail
 if [ -z "${TAVOLIN_OWN_SESSION_BUS:-}" ]; then
   export TAVOLIN_OWN_SESSION_BUS=1
   exec dbus-run-session -- bash "$0" "$@"
 fi
-build=${1:?usage: screen_reader_e2e.sh BUILD_DIR [KEYS]}
+build=${1:?usage: screen_reader_e2e.sh BUILD_DIR [KEYS [line]]}
 count=${2:-20}
+kind=${3:-lines}
 tavolin=$(readlink -f "$build/app/tavolin")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -25,8 +27,20 @@ pids+=($!)
 export DISPLAY=:96 QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-# 100 MB in 2 million lines of words, an accented word on every 16th line.
-python3 - "$work/big.txt" <<'PY'
+if [ "$kind" = line ]; then
+  # One line of 20 MB of ASCII words.
+  python3 - "$work/big.txt" <<'PY'
+import sys
+words = [b"alpha ", b"beta ", b"gamma ", b"delta ", b"epsilon "]
+block = b"".join(words[(i * 7919) % 5] for i in range(200000))
+size = 20 * 1000 * 1000
+with open(sys.argv[1], "wb") as f:
+    while size > 0:
+        f.write(block[:size]); size -= len(block)
+PY
+else
+  # 100 MB in 2 million lines of words, an accented word on every 16th line.
+  python3 - "$work/big.txt" <<'PY'
 import sys
 with open(sys.argv[1], "wb") as f:
     for block in range(2000):
@@ -37,6 +51,7 @@ with open(sys.argv[1], "wb") as f:
             lines.append((line + "abcdefghijklmnopqrstuvwxyz" * 2)[:48] + "\n")
         f.write("".join(lines).encode())
 PY
+fi
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
