@@ -3,6 +3,7 @@
 #include "codec/types.h"
 
 #include <ILoader.h>
+#include <QAccessible>
 #include <Scintilla.h>
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +17,9 @@ std::size_t LoaderCapacity(std::size_t bytes) {
 }
 
 LoaderSink::LoaderSink(CreateLoader create, std::size_t sizeHint, std::size_t maxBytes)
-    : create_(std::move(create)), hint_(sizeHint), maxBytes_(maxBytes) {}
+    : create_(std::move(create)), hint_(sizeHint), maxBytes_(maxBytes),
+      lineIndexes_(SC_LINECHARACTERINDEX_UTF16 |
+                   (QAccessible::isActive() ? SC_LINECHARACTERINDEX_UTF32 : 0)) {}
 
 LoaderSink::~LoaderSink() {
     Release();
@@ -70,7 +73,7 @@ void LoaderSink::Finish() {
     if (finished_)
         return;
     Ensure(hint_);
-    loader_->IndexUTF16();
+    loader_->IndexLines(lineIndexes_);
     finished_ = true;
 }
 

@@ -33,7 +33,9 @@ public:
     void Clear() override;
 
     // Ends the filling: the text is declared UTF-8 and its UTF-16 line index is built,
-    // on the calling thread. Take does it when it has not been done.
+    // on the calling thread. Take does it when it has not been done. While assistive
+    // technology listens (QAccessible active when the sink was made), the UTF-32 line
+    // index that the editor's accessible text reads its offsets from is built with it.
     void Finish();
     // Hands the filled loader over (an empty one when nothing was appended); the caller
     // then owns its reference.
@@ -51,6 +53,7 @@ private:
     std::size_t size_ = 0;
     ILoader* loader_ = nullptr;
     bool finished_ = false;
+    int lineIndexes_; // SC_LINECHARACTERINDEX_* built by Finish
     FigureScanner scanner_;
 };
 

@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -36,6 +37,17 @@ bool IsCommandKey(const QKeyEvent& e) {
     return (mods & Qt::ControlModifier) && !(mods & Qt::GroupSwitchModifier);
 }
 
+namespace {
+
+// The key types a printable character beyond the BMP.
+bool TypesBeyondTheBmp(const QKeyEvent& e) {
+    const QString text = e.text();
+    return !text.isEmpty() && text.at(0).isHighSurrogate() &&
+           QChar::isPrint(text.toUcs4().value(0));
+}
+
+} // namespace
+
 bool IsKeypadCommandKey(const QKeyEvent& e) {
     return IsCommandKey(e) && (e.modifiers() & Qt::KeypadModifier);
 }
@@ -55,6 +67,16 @@ void VLSynEdit::keyPressEvent(QKeyEvent* e) {
             e->accept();
             return;
         }
+    }
+    if (!IsCommandKey(*e) && TypesBeyondTheBmp(*e)) {
+        // QScintilla types a key's text only when its first UTF-16 unit is printable on
+        // its own, so a character beyond the BMP (an emoji: a surrogate pair) was lost.
+        // It goes in as the input method puts its text.
+        QInputMethodEvent commit;
+        commit.setCommitString(e->text());
+        QsciScintilla::inputMethodEvent(&commit);
+        e->accept();
+        return;
     }
     if (!IsCommandKey(*e) || e->text().isEmpty()) {
         QsciScintilla::keyPressEvent(e);

@@ -1,20 +1,26 @@
 // Large documents in the editor control: filling it through the loader (and, for
 // comparison, SCI_SETTEXT), loading a file end to end, and a keystroke with the
-// status-line figures read in the change handler.
+// status-line figures read in the change handler, also with assistive technology
+// listening.
 //
 // Run each case in a fresh process so the peak memory figure is its own, for example
 //   QT_QPA_PLATFORM=offscreen bench_editor --benchmark_filter=BM_LoadFile
-#include "memory.h"
 #include "bigtext.h"
 #include "documents/vlsynedit.h"
+#include "memory.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <Qsci/qsciscintillabase.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fstream>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <string>
 #include <sys/resource.h>
 
@@ -22,10 +28,10 @@ using tavolin::VLSynEdit;
 
 namespace {
 
+using tavolin::bench::CurrentMiB;
 using tavolin::bench::kLines;
 using tavolin::bench::kTextBytes;
 using tavolin::bench::MakeText;
-using tavolin::bench::CurrentMiB;
 using tavolin::bench::PeakMiB;
 
 qint64 ExpectedLength(const std::string& text) {
@@ -133,6 +139,90 @@ void BM_Keystroke(benchmark::State& state) {
     benchmark::DoNotOptimize(figures);
 }
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// What Qt's AT-SPI bridge reads of each event before it sends it on: the place and the
+// text of an edit, and the text's caret (asked again) when the caret moves.
+qint64 bridgeRead = 0;
+void ReadAsTheBridge(QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        bridgeRead += e->changePosition() + e->textInserted().size();
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        const auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        bridgeRead += e->changePosition() + e->textRemoved().size();
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        if (QAccessibleInterface* i = event->accessibleInterface())
+            bridgeRead += i->textInterface()->cursorPosition();
+        break;
+    default:
+        break;
+    }
+}
+
+// Makes QAccessible active, as it is while a screen reader runs (the offscreen platform
+// has no bridge of its own), with the events handed to ReadAsTheBridge.
+void SetListening(bool on) {
+    QAccessible::installUpdateHandler(on ? ReadAsTheBridge : nullptr);
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(on);
+}
+
+// A letter typed at the end of the loaded 100 MiB document and the view repainted, with
+// assistive technology listening (1) or not (0), and the change handler of BM_Keystroke;
+// also the time and memory of loading the text, and the first key apart.
+void BM_KeystrokeAtEnd(benchmark::State& state) {
+    const bool listening = state.range(0) == 1;
+    SetListening(listening);
+    VLSynEdit e;
+    {
+        const std::string text = MakeText();
+        // The text through the loader, as a file opens (with its line indexes).
+        const double residentBefore = CurrentMiB();
+        QElapsedTimer load;
+        load.start();
+        e.SetTextBytes(text);
+        state.counters["load_ms"] = static_cast<double>(load.nsecsElapsed()) / 1e6;
+        state.counters["load_added_MiB"] = CurrentMiB() - residentBefore;
+    }
+    e.resize(800, 600);
+    e.show();
+    qint64 figures = 0;
+    QObject::connect(&e, &VLSynEdit::OnChange, &e, [&](VLSynEdit* ed) {
+        figures += ed->TextLength() + ed->SelectedLength();
+        const tavolin::CaretInfo c = ed->Caret(0);
+        figures += c.pos.column.value + c.pos.line.value;
+    });
+    e.SetCaret(tavolin::TextPoint(0, kLines));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    const auto type = [&] {
+        QCoreApplication::sendEvent(&e, &press);
+        QCoreApplication::sendEvent(&e, &release);
+        // The repaint, after which the editor tells of its caret (and so of the caret
+        // event that assistive technology hears).
+        QCoreApplication::processEvents();
+    };
+    // The first key apart: it may make what later keys reuse.
+    QElapsedTimer first;
+    first.start();
+    type();
+    state.counters["first_key_ms"] = static_cast<double>(first.nsecsElapsed()) / 1e6;
+    const qint64 before = e.TextLength();
+    const qint64 readBefore = bridgeRead;
+    for (auto _ : state)
+        type();
+    SetListening(false);
+    if (e.TextLength() != before + static_cast<qint64>(state.iterations()))
+        state.SkipWithError("the keystrokes did not all arrive");
+    if (listening && bridgeRead == readBefore)
+        state.SkipWithError("no accessibility event arrived");
+    benchmark::DoNotOptimize(figures);
+}
+BENCHMARK(BM_KeystrokeAtEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 } // namespace
 

@@ -33,6 +33,7 @@ public:
     }
     void* ConvertToDocument() override { return this; }
     void IndexUTF16() override { ++indexed; }
+    void IndexLines(int) override { ++indexed; }
     std::string text;
     int released = 0;
     int indexed = 0;

@@ -294,6 +294,13 @@ void TestEditorText::typingKeepsLengths() {
     TypeText(e, QStringLiteral("é€"));
     QCOMPARE(e.TextLength(), qint64(10));
     CheckLengths(e);
+    // A key that types a character beyond the BMP (as an emoji on the keyboard does):
+    // its text is a surrogate pair.
+    QKeyEvent emoji(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUcs4(U"\U0001F600"));
+    QCoreApplication::sendEvent(&e, &emoji);
+    QCOMPARE(Bytes(e), QByteArray("one\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\r\ntwo\r\n"));
+    QCOMPARE(e.TextLength(), qint64(12));
+    CheckLengths(e);
     e.SelectAll();
     QCOMPARE(e.SelectedLength(), e.TextLength());
     QTest::keyClick(&e, Qt::Key_Delete);
