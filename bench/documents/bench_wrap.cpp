@@ -123,6 +123,18 @@ void BM_WrapOn(benchmark::State& state) {
         state, f, [&] { f.e.SetOptWrapMode(tavolin::cWrapOff), Paint(f.e); }, [&] { f.WrapOn(); });
 }
 
+// Wrap turned off again once every line is wrapped.
+void BM_WrapOff(benchmark::State& state) {
+    Fixture f(state);
+    TimeStep(
+        state, f,
+        [&] {
+            f.WrapOn();
+            LongestStall(2000);
+        },
+        [&] { f.e.SetOptWrapMode(tavolin::cWrapOff); });
+}
+
 void BM_WrapCtrlEnd(benchmark::State& state) {
     Fixture f(state);
     TimeStep(
@@ -182,6 +194,7 @@ void BM_WrapKeystroke(benchmark::State& state) {
         ->Unit(benchmark::kMillisecond)                                                            \
         ->Iterations(iterations)
 WRAP_CASE(BM_WrapOn, 3);
+WRAP_CASE(BM_WrapOff, 3);
 WRAP_CASE(BM_WrapCtrlEnd, 3);
 WRAP_CASE(BM_WrapPageDown, 5);
 WRAP_CASE(BM_WrapGoToLine, 3);
