@@ -24,10 +24,11 @@ using tavolin::VLSynEdit;
 
 namespace {
 
-enum FileKind : std::int64_t { kManyLines = 0, kOneLine = 1 };
+enum FileKind : std::int64_t { kManyLines = 0, kOneLine = 1, kOneMixedLine = 2 };
 
 // 100 MB of code-like lines of about 51 bytes, 1 % of them 200 to 1000 characters long,
-// or 20 MB of ASCII words in one line.
+// 20 MB of ASCII words in one line, or 20 MB of words in Cyrillic, CJK and Latin with
+// tabs in one line.
 QString MakeFile(const QTemporaryDir& dir, std::int64_t kind) {
     const QString path = dir.filePath(QStringLiteral("wrap.txt"));
     static const char* words[] = {"int ",    "value ", "return ", "if ",   "(count ", "+ ",
@@ -36,7 +37,13 @@ QString MakeFile(const QTemporaryDir& dir, std::int64_t kind) {
     unsigned seed = 12345;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
     std::string text;
-    if (kind == kOneLine) {
+    if (kind == kOneMixedLine) {
+        static const char* mixed[] = {"\xd0\xb4\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5 ",
+                                      "\xe4\xb8\x96\xe7\x95\x8c ", "value\t",
+                                      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\t"};
+        while (text.size() < 20u * 1000 * 1000)
+            text += mixed[next() % 4];
+    } else if (kind == kOneLine) {
         while (text.size() < 20u * 1000 * 1000)
             text += words[next() % 12];
         text.resize(20u * 1000 * 1000);
@@ -191,6 +198,7 @@ void BM_WrapKeystroke(benchmark::State& state) {
         ->ArgName("oneline")                                                                       \
         ->Arg(kManyLines)                                                                          \
         ->Arg(kOneLine)                                                                            \
+        ->Arg(kOneMixedLine)                                                                       \
         ->Unit(benchmark::kMillisecond)                                                            \
         ->Iterations(iterations)
 WRAP_CASE(BM_WrapOn, 3);
