@@ -70,15 +70,12 @@ void VLSynEdit::Impl::onModified(int pos, int type, const char* text, int len, i
     // that the edit splits or joins.
     if (type & SC_MOD_BEFOREINSERT) {
         beforeChange = figuresOf(pos - 2, pos + 2);
-        indexStale = indexStale || crlfAround(pos);
     } else if (type & SC_MOD_BEFOREDELETE) {
         beforeChange = figuresOf(pos - 2, pos + len + 2);
-        indexStale = indexStale || crlfAround(pos) || crlfAround(pos + len);
     } else if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
         const bool insert = (type & SC_MOD_INSERTTEXT) != 0;
         const ByteFigures after =
             insert ? figuresOf(pos - 2, pos + len + 2) : figuresOf(pos - 2, pos + 2);
-        indexStale = indexStale || crlfAround(pos) || (insert && crlfAround(pos + len));
         figures += after;
         figures -= beforeChange;
         beforeChange = ByteFigures();
@@ -102,18 +99,6 @@ void VLSynEdit::Impl::onModified(int pos, int type, const char* text, int len, i
                 observer->Deleted(q, pos, len);
         }
     }
-}
-
-bool VLSynEdit::Impl::crlfAround(int pos) const {
-    return pos > 0 && pos < length() &&
-           sci(SCI_GETCHARAT, static_cast<std::uintptr_t>(pos - 1)) == '\r' &&
-           sci(SCI_GETCHARAT, static_cast<std::uintptr_t>(pos)) == '\n';
-}
-
-void VLSynEdit::Impl::rebuildIndex() const {
-    indexStale = false;
-    sci(SCI_RELEASELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
-    sci(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
 }
 
 ByteFigures VLSynEdit::Impl::figuresOf(int from, int to) const {

@@ -89,7 +89,6 @@ void VLSynEdit::Impl::switchTo(void* doc) {
     sci(SCI_SETREADONLY, ro);
     sci(SCI_SETEOLMODE, static_cast<std::uintptr_t>(eol));
     sci(SCI_SETTABWIDTH, static_cast<std::uintptr_t>(tab));
-    indexStale = false;
     ++generation;
     markers.clear();
     if (observer)
@@ -131,8 +130,6 @@ void VLSynEdit::Impl::loadBytes(std::string_view bytes) {
 // --- Whole-text rewrite and the texts kept for undo ------------------------------------------
 
 VLSynEdit::Impl::Snapshot VLSynEdit::Impl::takeCurrent() {
-    if (indexStale)
-        rebuildIndex();
     void* doc = reinterpret_cast<void*>(sci(SCI_GETDOCPOINTER));
     sciPtr(SCI_ADDREFDOCUMENT, 0, doc);
     return {doc, length(), figures, selections(), static_cast<int>(sci(SCI_GETMAINSELECTION))};

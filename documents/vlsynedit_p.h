@@ -50,17 +50,11 @@ struct VLSynEdit::Impl {
     int contentEnd(int line) const { return static_cast<int>(sci(SCI_GETLINEENDPOSITION, line)); }
     int lineOf(int pos) const { return static_cast<int>(sci(SCI_LINEFROMPOSITION, pos)); }
     // The UTF-16 index where the line starts, as QScintilla counts.
+    // Scintilla keeps it right across every edit, also one that splits or joins a CR LF
+    // pair (third_party/qscintilla/utf8-index-line-ends.patch).
     long indexOf(int line) const {
-        if (indexStale)
-            rebuildIndex();
         return sci(SCI_INDEXPOSITIONFROMLINE, line, SC_LINECHARACTERINDEX_UTF16);
     }
-    // QScintilla's index goes wrong when an edit splits or joins a CR LF pair (its
-    // line bookkeeping for that case skips the index); it is then built again, once,
-    // before it is next read. Such edits are rare: they need mixed line endings.
-    mutable bool indexStale = false;
-    void rebuildIndex() const;
-    bool crlfAround(int pos) const; // a CR at pos - 1 and an LF at pos
     // A contiguous view of the bytes (moves the gap when the range spans it).
     std::string_view view(int from, int to) const;
     // Calls fn with the bytes of [from, to) in pieces, without moving the gap.
