@@ -102,6 +102,43 @@ private slots:
         QCOMPARE(e.Caret(0).pos, TextPoint(static_cast<int>(units), 0));
     }
 
+    void editsInALongLineKeepItsPositions_data() {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QByteArray>("inserted");
+        QTest::newRow("letter at the start") << 0 << QByteArray("x");
+        QTest::newRow("tab in the middle") << 100001 << QByteArray("\t");
+        QTest::newRow("CJK near the end") << 199990 << QByteArray("\xe6\x97\xa5");
+        QTest::newRow("Arabic: measured from now on") << 150000 << QByteArray("\xd8\xb3");
+        QTest::newRow("across a mark") << 1020 << QByteArray("\xd0\xb1\t\t");
+    }
+
+    void editsInALongLineKeepItsPositions() {
+        // The sum of widths is taken again only from the edit on: after the edit the
+        // positions must be those of the same text laid out afresh.
+        QFETCH(int, at);
+        QFETCH(QByteArray, inserted);
+        const QByteArray text =
+            Repeat("ab\tc\xd0\xb1\xd0\xb5 \xe4\xb8\x96\xe7\x95\x8c de\t", 200000);
+        VLSynEdit edited, fresh;
+        for (VLSynEdit* e : {&edited, &fresh}) {
+            e->resize(600, 200);
+            e->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&edited));
+        SetBytes(edited, text);
+        XOf(edited, 199000); // laid out before the edit
+        const long pos =
+            Send(edited, Sci::SCI_POSITIONAFTER, Send(edited, Sci::SCI_POSITIONBEFORE, at + 1));
+        edited.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at == 0 ? 0 : pos),
+                             inserted.constData());
+        SetBytes(fresh, Bytes(edited));
+        for (long p : {1L, 1019L, 1030L, 99999L, 100010L, 150003L, 199999L, 200003L}) {
+            const long q =
+                Send(fresh, Sci::SCI_POSITIONBEFORE, Send(fresh, Sci::SCI_POSITIONAFTER, p));
+            QCOMPARE(XOf(edited, q), XOf(fresh, q));
+        }
+    }
+
     void clickLandsOnTheCharacterUnderThePointer_data() {
         QTest::addColumn<QByteArray>("piece");
         QTest::addColumn<int>("bytes");
