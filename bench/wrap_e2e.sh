@@ -19,16 +19,8 @@ work=$(mktemp -d)
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # The clicks below go to places in the ribbon laid out in one known font.
-cat >"$work/fonts.conf" <<'FONTS'
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
-  <alias binding="strong"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="strong"><family>Sans</family><prefer><family>DejaVu Sans</family></prefer></alias>
-</fontconfig>
-FONTS
-export FONTCONFIG_FILE="$work/fonts.conf"
+. "$here/tests/e2e/fonts.sh"
+pin_sans_serif "$work"
 xvfb=""
 app=""
 trap '[ -n "$app" ] && kill $app 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT

@@ -10,18 +10,9 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_RUNTIME_DIR="$WORK/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 export QT_QPA_PLATFORM=xcb
-# Tests that click at places in the ribbon need the layout of one known font, whatever
-# other fonts the machine has: the generic sans-serif family is DejaVu Sans here.
-cat >"$WORK/fonts.conf" <<'FONTS'
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
-  <alias binding="strong"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="strong"><family>Sans</family><prefer><family>DejaVu Sans</family></prefer></alias>
-</fontconfig>
-FONTS
-export FONTCONFIG_FILE="$WORK/fonts.conf"
+# Tests that click at places in the ribbon need the layout of one known font.
+. "$HERE/fonts.sh"
+pin_sans_serif "$WORK"
 APP_PID=""
 XVFB_PID=""
 
