@@ -2,6 +2,8 @@
 // from the Unicode Character Database by tools/gen_unicode_tables.py).
 #pragma once
 
+#include "commands/casemap.h"
+
 namespace tavolin::unicode {
 
 // General categories, in the order of the generated table's codes.
@@ -39,8 +41,8 @@ enum class Category : unsigned char {
 };
 
 // The simple upper-case mapping of one code unit (one unit to one unit: 'ß' stays,
-// 'ı' becomes 'I'; surrogates are not changed).
-char16_t Upper(char16_t c);
+// 'ı' becomes 'I'; surrogates are not changed), the same the letter-case commands use.
+using casemap::Upper;
 
 // The category code: the Category in the low 5 bits, 0x80 for word characters
 // (letters, marks, numbers and connector punctuation).
