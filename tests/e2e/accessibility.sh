@@ -2,14 +2,7 @@
 # A screen reader's view of the window over AT-SPI: the ribbon's buttons can be
 # pressed and their menus opened, the status line and the encoding link read out
 # their text, and the link can be pressed.
-# Runs in a session bus of its own; the accessibility bus starts from it on demand.
-if [ -z "${TAVOLIN_OWN_SESSION_BUS:-}" ]; then
-  export TAVOLIN_OWN_SESSION_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
-source "$(dirname "$0")/lib.sh"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-ATSPI="/usr/bin/python3 $HERE/atspi.py"
+source "$(dirname "$0")/atspi_lib.sh"
 # Popup menus are not part of the application's tree: count the program's windows.
 windows() { xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | wc -l; }
 expect_menu() { # runs the AT-SPI step, then a menu window must appear; Escape closes it

@@ -2,13 +2,7 @@
 # A screen reader hears the caret and the selections the program makes, as it hears
 # those made with the keys: after Find the document's accessible text (AT-SPI
 # caretOffset and its selections) reports the match, after Go to line the caret.
-if [ -z "${TAVOLIN_OWN_SESSION_BUS:-}" ]; then
-  export TAVOLIN_OWN_SESSION_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
-source "$(dirname "$0")/lib.sh"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-ATSPI="/usr/bin/python3 $HERE/atspi.py"
+source "$(dirname "$0")/atspi_lib.sh"
 printf 'one cat\ntwo cat\n' > "$WORK/a.txt"
 start_app "$WORK/a.txt"
 expect_title "Tavolin v1.1 - [ $WORK/a.txt ]"

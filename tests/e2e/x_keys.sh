@@ -3,13 +3,7 @@
 # the shortcuts its own way: Ctrl with keypad 1, 0 and 2 zoom to 250 %, 100 % and ask
 # for a custom zoom, with Num Lock on and off; Ctrl+Alt+N empties the document, in a
 # file tab and in an untitled one. The status line is read over AT-SPI.
-if [ -z "${TAVOLIN_OWN_SESSION_BUS:-}" ]; then
-  export TAVOLIN_OWN_SESSION_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
-source "$(dirname "$0")/lib.sh"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-ATSPI="/usr/bin/python3 $HERE/atspi.py"
+source "$(dirname "$0")/atspi_lib.sh"
 expect_status() { $ATSPI "has=label=$1" || fail "the status line does not show '$1'"; }
 
 printf 'one\ntwo\n' > "$WORK/a.txt"
