@@ -4,7 +4,6 @@
 #include "commands/repeat.h"
 #include "theme/colors.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,13 +20,7 @@ TfInsert::TfInsert(QWidget* owner) : QDialog(owner) {
     setFixedSize(350, 80);
     setAutoFillBackground(true);
     // Light blue (16314087), or its dark equivalent.
-    FollowPalette(this, [this] {
-        const ToolWindowColors colors = ToolWindowColorsFor(QGuiApplication::palette());
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, colors.window);
-        pal.setColor(QPalette::WindowText, colors.text);
-        setPalette(pal);
-    });
+    FollowToolWindowColors(this);
 
     textLabel = new QLabel(QStringLiteral("Text to insert:"), this);
     textLabel->setObjectName(QStringLiteral("textLabel"));

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,12 +100,7 @@ TfFind::TfFind(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTo
     bold.setBold(true);
     lblCount->setFont(bold);
     // Light blue (16314087) with a green count, or their dark equivalents.
-    FollowPalette(this, [this] {
-        const ToolWindowColors colors = ToolWindowColorsFor(QGuiApplication::palette());
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, colors.window);
-        pal.setColor(QPalette::WindowText, colors.text);
-        setPalette(pal);
+    FollowToolWindowColors(this, [this](const ToolWindowColors& colors) {
         QPalette count = lblCount->palette();
         count.setColor(QPalette::WindowText, colors.count);
         lblCount->setPalette(count);

@@ -295,4 +295,16 @@ void FollowPalette(QWidget* widget, std::function<void()> apply) {
     ApplicationPaletteWatch::instance().add(new PaletteFollower(widget, std::move(apply)));
 }
 
+void FollowToolWindowColors(QWidget* window, std::function<void(const ToolWindowColors&)> more) {
+    FollowPalette(window, [window, more = std::move(more)] {
+        const ToolWindowColors colors = ToolWindowColorsFor(QGuiApplication::palette());
+        QPalette pal = window->palette();
+        pal.setColor(QPalette::Window, colors.window);
+        pal.setColor(QPalette::WindowText, colors.text);
+        window->setPalette(pal);
+        if (more)
+            more(colors);
+    });
+}
+
 } // namespace tavolin

@@ -119,4 +119,9 @@ QColor RibbonPaneBackground(const QPalette& palette);
 // `apply` itself makes does not call it again.
 void FollowPalette(QWidget* widget, std::function<void()> apply);
 
+// Follows the application's palette with a tool window's (Find, Insert) background and
+// text colours; `more` then applies what else the window takes from those colours.
+void FollowToolWindowColors(QWidget* window,
+                            std::function<void(const ToolWindowColors&)> more = {});
+
 } // namespace tavolin
