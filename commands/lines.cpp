@@ -607,15 +607,6 @@ LineEndCounts CountLineEnds(std::string_view text) {
     return counts;
 }
 
-TATLineEnds LineEndStyle(const LineEndCounts& counts, TATLineEnds none) {
-    const int kinds = (counts.crlf > 0) + (counts.lf > 0) + (counts.cr > 0);
-    if (kinds == 0)
-        return none;
-    if (kinds > 1)
-        return cEndNone;
-    return counts.crlf > 0 ? cEndWin : counts.lf > 0 ? cEndUnix : cEndMac;
-}
-
 std::uint64_t ConvertedSize(std::string_view text, const LineEndCounts& counts, TATLineEnds end) {
     const std::int64_t breaks = counts.crlf + counts.lf + counts.cr;
     const std::int64_t now = 2 * counts.crlf + counts.lf + counts.cr;

@@ -75,17 +75,7 @@ LineCommandResult RunLineCommand(std::string_view text, const LineCommandSpec& s
                                  const ProgressFn& progress = {});
 
 // How many line endings of each kind a text has.
-struct LineEndCounts {
-    std::int64_t crlf = 0;
-    std::int64_t lf = 0;
-    std::int64_t cr = 0;
-    bool operator==(const LineEndCounts&) const = default;
-};
 LineEndCounts CountLineEnds(std::string_view text);
-
-// The style a document with these counts shows: the one kind it has, cEndNone when it
-// has several ("Mixed"), `none` when it has no line ending at all.
-TATLineEnds LineEndStyle(const LineEndCounts& counts, TATLineEnds none);
 
 // Writes the text with every line ending turned into `end`'s bytes (cEndWin, cEndUnix
 // or cEndMac) to out, when that changes it; returns whether it does. Throws
