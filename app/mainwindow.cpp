@@ -43,6 +43,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     buildActions();
     buildSearch();
     buildTextCommands();
+    buildLineTools();
     FormCreate();
     about_ = new TfAbout(this);
     setUpOptionsAndHandOff();

@@ -463,7 +463,9 @@ std::vector<std::uint32_t> SortedOrder(std::string_view text, const std::vector<
 
     std::vector<Entry> entries(n);
     const bool fold = spec.options.ignoreCase;
-    const bool locale = spec.options.localeOrder;
+    // The C locale's order is the code points' (its collator would not compare
+    // numbers either).
+    const bool locale = spec.options.localeOrder && spec.locale.language() != QLocale::C;
     std::function<FullCompare()> makeCompare;
     std::uint64_t (*prefix)(std::string_view) = nullptr;
     bool descending = spec.command == LineCommand::SortZToA;
