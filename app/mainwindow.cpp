@@ -44,6 +44,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     buildActions();
     buildSearch();
     buildTextCommands();
+    buildLineTools();
     FormCreate();
     about_ = new TfAbout(this);
     setUpOptionsAndHandOff();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec/textfile.h"
+#include "commands/lines.h"
 #include "commands/transforms.h"
 #include "documents/dialogs.h"
 #include "documents/docmodel.h"
@@ -170,6 +171,20 @@ public:
     void insertRepeatedText();   // the insert window's Insert button
     TfInsert* fInsert = nullptr;
 
+    // --- Line tools and line endings (mainwindow_lines.cpp) -------------------------
+    // Runs a command of the "Lines" menu on the active document as one undo step;
+    // false when it changed nothing (cancelled, failed, or nothing to change).
+    bool RunLineTool(LineCommand command);
+    // Turns every line ending of the active document into `end` as one undo step and
+    // makes it the ending new lines get; false when the text did not change.
+    bool ConvertLineEndsTo(TATLineEnds end);
+    // Shows the active document's line-ending style in the status line.
+    void UpdateLineEndLabel();
+    LineSortOptions lineSortOptions; // "Ignore case" and "Locale order", for the run
+    QMenu* mnLines = nullptr;
+    QMenu* mnuLineEnd = nullptr;
+    QLabel* lblLineEnd = nullptr;
+
     // --- Widgets, for the handlers and for tests ----------------------------------
     Ribbon* ribbonBar = nullptr;
     // The status line; other parts put their fields in it with addField.
@@ -248,6 +263,7 @@ private:
     void buildRibbon();
     void buildActions();
     void buildTextCommands();
+    void buildLineTools();
     void buildEncodingMenu();
     void AddEncodingItem(const QString& group, const QString& caption, const QString& name);
     void createFirstDocument();

@@ -179,6 +179,8 @@ public:
     qint64 TextLength() const;
     // The same count for the first caret's selection (0 when none).
     qint64 SelectedLength() const;
+    // How many line endings of each kind the text has; kept up to date the same way.
+    LineEndCounts LineEnds() const;
 
     // --- Carets ------------------------------------------------------------------
     int CaretCount() const;
