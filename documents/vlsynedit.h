@@ -125,7 +125,7 @@ public:
     int LineCount() const;
     QString LineText(LineIndex line) const; // without its ending
     int LineLength(LineIndex line) const;   // UTF-16 units, without its ending
-    bool LineIsAscii(LineIndex line) const; // O(1)
+    bool LineIsAscii(LineIndex line) const; // every byte below 0x80
     TATLineEnds LineEnd(LineIndex line) const;
     void SetLineText(LineIndex line, const QString& text);  // undoable
     void InsertLine(LineIndex before, const QString& text); // undoable; ending DefaultLineEnd
@@ -191,7 +191,8 @@ public:
     void SetCaret(TextPoint pos, std::optional<TextPoint> selEnd = std::nullopt);
     // The selections as (caret, anchor) byte positions of TextBytes(), in the editor's
     // own order, and the number of the main one; set back the same way (positions
-    // clamped into the text, overlapping ones dropped).
+    // clamped into the text and moved to the start of their character, outside a CR LF
+    // pair; duplicates and overlapping ones dropped).
     std::vector<std::pair<int, int>> ByteSelections(int* mainIndex) const;
     void SetByteSelections(const std::vector<std::pair<int, int>>& selections, int mainIndex);
     QString SelectedText() const; // the first caret's selection
