@@ -30,6 +30,7 @@ namespace tavolin {
 
 class Ribbon;
 class RibbonButton;
+class StatusLine;
 class TabStrip;
 class VLSynEdit;
 class TfAbout;
@@ -174,7 +175,9 @@ public:
 
     // --- Widgets, for the handlers and for tests ----------------------------------
     Ribbon* ribbonBar = nullptr;
-    QFrame* statusPanel = nullptr;
+    // The status line; other parts put their fields in it with addField.
+    StatusLine* statusLine = nullptr;
+    QFrame* statusPanel = nullptr; // the same widget
     QLabel* statusLabel = nullptr;
     QLabel* lblEnc = nullptr;
     QProgressBar* progressBar = nullptr;
