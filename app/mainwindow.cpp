@@ -48,6 +48,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     FormCreate();
     about_ = new TfAbout(this);
     setUpOptionsAndHandOff();
+    setUpFileWatch();
 }
 
 TfMain::~TfMain() = default;

@@ -44,6 +44,9 @@ class EditorAdapter;
 struct TextPoint;
 class TfInsert;
 class ClipboardWatch;
+class FileWatch;
+class FileChangeBar;
+struct FileLook;
 namespace journal {
 class Recorder;
 class Recovery;
@@ -241,6 +244,13 @@ public:
     // the user acts again, closing asks nothing and keeps it.
     void commitSession();
 
+    // --- Changes by other programs (mainwindow_watch.cpp) ----------------------------
+    FileWatch* fileWatch() const { return fileWatch_; }
+    // The bar in a document's tab that tells of its file's change (nullptr: none yet).
+    FileChangeBar* changeBar(VLSynEdit* editor) const;
+    void reloadChangedFile(VLSynEdit* editor); // the bar's "Reload"
+    void keepMine(VLSynEdit* editor);          // the bar's "Keep mine"
+
 signals:
     // The journal of runs that did not end normally has been restored and cleared.
     void recoveryFinished();
@@ -325,6 +335,17 @@ private:
     std::unique_ptr<journal::Recovery> recovery_;
     std::string journalFolder_;
     bool sessionEnding_ = false;
+
+    // Changes by other programs.
+    void setUpFileWatch();
+    void trackFile(VLSynEdit* editor);
+    void filesLooked(const QList<FileLook>& looks);
+    void applyLook(VLSynEdit* editor, const FileLook& look);
+    bool reloadInPlace(VLSynEdit* editor);
+    void markFileGone(VLSynEdit* editor, FileChangeBar* bar);
+    void markClean(VLSynEdit* editor);
+    FileChangeBar* ensureChangeBar(VLSynEdit* editor);
+    FileWatch* fileWatch_ = nullptr;
 
     // Options and later starts.
     void setUpOptionsAndHandOff();

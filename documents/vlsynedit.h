@@ -103,8 +103,25 @@ public:
     bool ChangedOnDisk(const QString& path) const;
     // The stamp of the file as this document last read or wrote it; a restored
     // document gets its old one back, so that ChangedOnDisk still guards its save.
+    // Setting a stamp alone forgets the hash: nothing is known of those bytes.
     const FileStamp& Stamp() const { return stamp_; }
-    void SetStamp(const FileStamp& stamp) { stamp_ = stamp; }
+    void SetStamp(const FileStamp& stamp);
+    // The content hash (codec/contenthash.h) of the bytes last read or written; none for
+    // a document that never read or wrote its file in this run.
+    const std::optional<std::uint64_t>& LastHash() const { return hash_; }
+    // The file was found with a new stamp but the same bytes (touched, or rewritten
+    // with what it held): only the stamp moves on.
+    void SetStampKeepingHash(const FileStamp& stamp);
+    // Reads the file at FilePath again in place of the text, as one undo step: the
+    // encoding last read is used again, detected afresh only when it was detected
+    // rather than chosen (see EncodingDetected). Carets, selections and the scroll
+    // position keep their lines and columns where those still exist. Like LoadFile it
+    // reads a large file on a worker thread (progress()); no OnChange. False (and
+    // nothing changes) when no file exists at the path. Throws FileError / CodecError,
+    // the text left as it was.
+    bool ReloadFile();
+    // Whether the encoding of the last read was detected (not chosen by the user).
+    bool EncodingDetected() const { return readDetected_; }
 
     // Told of the steps of a save that rewrites the file in place (none: nullptr).
     void SetInPlaceWatcher(InPlaceWatcher* watcher) { inPlace_ = watcher; }
@@ -263,6 +280,9 @@ signals:
     void OnChangeZoom(tavolin::VLSynEdit* editor);
     // A long load or save reports its progress (0 to 100) and finishes with -1.
     void progress(int percent);
+    // The file the document last read or wrote is another: a load, a save, a reload,
+    // or a stamp set from outside.
+    void FileStampChanged(tavolin::VLSynEdit* editor);
     // Files were dropped on the text (or on the minimap): the window opens them.
     void FilesDropped(const QStringList& paths);
 
@@ -285,6 +305,10 @@ private:
     std::unique_ptr<Impl> d;
     EncodingState enc_;
     FileStamp stamp_; // of the file last read or written
+    std::optional<std::uint64_t> hash_; // of the bytes last read or written
+    // The encoding state of the last read, and whether it was detected then.
+    std::optional<EncodingState> readAs_;
+    bool readDetected_ = true;
     InPlaceWatcher* inPlace_ = nullptr;
     EditorColors colors_;
     EditorScheme scheme_;

@@ -240,10 +240,11 @@ bool VLSynEdit::LoadFile(const QString& path) {
     QuietScope scope(*d);
 
     EncodingState state = enc_;
+    const bool detect = enc_.DetectOnLoad;
     const std::size_t hint = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     LoaderSink sink([this](std::size_t bytes) { return MakeLoader(this, bytes); }, hint);
     const std::string file = local.toStdString();
-    FileStamp stamp;
+    ReadResult stamp;
     if (S_ISREG(st.st_mode) && st.st_size >= kBackgroundBytes) {
         ProgressEnd end(this);
         RunInBackground(
@@ -264,8 +265,12 @@ bool VLSynEdit::LoadFile(const QString& path) {
     d->figures = figures;
     state.DetectOnLoad = enc_.DetectOnLoad;
     enc_ = state;
+    readAs_ = state;
+    readDetected_ = detect;
     stamp_ = stamp;
+    hash_ = stamp.hash;
     SetDefaultLineEnd(state.DefaultLineEnd);
+    emit FileStampChanged(this);
     return true;
 }
 
@@ -293,7 +298,14 @@ std::optional<QString> VLSynEdit::SaveFile(const QString& path,
         written = WriteTextFile(file, text, state, {.expected = expected, .inPlace = inPlace_});
     }
     stamp_ = written;
+    hash_ = written.hash;
+    // The file now holds this encoding: a reload reads it so, and an encoding the user
+    // chose in place of the one read is not detected again.
+    if (readAs_ && tavolin::GetEncodingName(*readAs_) != tavolin::GetEncodingName(state))
+        readDetected_ = false;
+    readAs_ = state;
     d->sci(SCI_SETSAVEPOINT);
+    emit FileStampChanged(this);
     if (written.note.empty())
         return std::nullopt;
     return QString::fromStdString(written.note);
@@ -305,6 +317,17 @@ FileStamp VLSynEdit::StampOnDisk(const QString& path) {
 
 bool VLSynEdit::ChangedOnDisk(const QString& path) const {
     return StampOnDisk(path) != stamp_;
+}
+
+void VLSynEdit::SetStamp(const FileStamp& stamp) {
+    stamp_ = stamp;
+    hash_.reset();
+    emit FileStampChanged(this);
+}
+
+void VLSynEdit::SetStampKeepingHash(const FileStamp& stamp) {
+    stamp_ = stamp;
+    emit FileStampChanged(this);
 }
 
 // --- Encoding ----------------------------------------------------------------------------
