@@ -19,8 +19,9 @@ namespace tavolin {
 VLSynEdit* TfMain::EditorAt(int tabIndex) const {
     if (tabIndex < 0 || tabIndex >= tabStrip->count())
         return nullptr;
-    const qsizetype i = PageNames.indexOf(tabStrip->widget(tabIndex)->objectName());
-    return i < 0 ? nullptr : Editors.value(i);
+    // The tab's sheet holds its editor: no search through the registries, which made
+    // every pass over the tabs cost the square of their number.
+    return tabStrip->widget(tabIndex)->findChild<VLSynEdit*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 VLSynEdit* TfMain::ActiveEditor() const {
