@@ -149,13 +149,6 @@ void FileWatch::Forget(QObject* document) {
     disarm(path, folder);
 }
 
-std::optional<DiskState> FileWatch::Seen(QObject* document) const {
-    const auto it = entries_.constFind(document);
-    if (it == entries_.constEnd())
-        return std::nullopt;
-    return it->known;
-}
-
 bool FileWatch::Polled(QObject* document) const {
     const auto it = entries_.constFind(document);
     return it != entries_.constEnd() && it->polled;

@@ -82,8 +82,6 @@ public:
     // stops the watch.
     void Track(QObject* document, const QString& path, const DiskState& known);
     void Forget(QObject* document);
-    // What the engine last saw of a document's file.
-    std::optional<DiskState> Seen(QObject* document) const;
     // Whether a document's file is looked at by polling rather than by kernel events.
     bool Polled(QObject* document) const;
 

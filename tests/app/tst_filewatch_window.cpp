@@ -9,6 +9,7 @@
 #include "journal/recorder.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <cstdio>
 #include <fcntl.h>
@@ -226,6 +227,48 @@ private slots:
         QCOMPARE(f.dialogs->messages.size(), 1);
         QCOMPARE(f.dialogs->messages[0].text, kChangedQuestion);
         QCOMPARE(readFile(p), kInitial + "theirs\nmore\n");
+    }
+
+    // Tavolin's own saves raise nothing: a small one, and a large one written on a
+    // worker while the window runs.
+    void ownSaveRaisesNothing() {
+        for (const qsizetype size : {qsizetype{20}, qsizetype{3} << 20}) {
+            const QString p =
+                writeFile(dir, QStringLiteral("own%1.txt").arg(size), QByteArray(size, 'a') + "\n");
+            WindowFixture f({p});
+            VLSynEdit* ed = f.active();
+            ed->SetCaret(TextPoint(0, 0));
+            f.type(QStringLiteral("mine"));
+            f.w().action("saveFileAct")->trigger();
+            QVERIFY(!ed->Unsaved);
+            QTest::qWait(2000);
+            QVERIFY(!BarOf(f.w(), ed));
+            QVERIFY(!Starred(f.w(), ed));
+            QVERIFY(f.dialogs->messages.isEmpty());
+            QVERIFY(TextOf(ed).startsWith("mine"));
+            ed->undo(); // the typing, not a reload
+            QVERIFY(!TextOf(ed).startsWith("mine"));
+        }
+    }
+
+    // The bar is an alert named by its message for assistive technology.
+    void barIsAnAlert() {
+        const QString p = writeFile(dir, QStringLiteral("alert.txt"), kInitial);
+        WindowFixture f({p});
+        VLSynEdit* ed = f.active();
+        f.type(QStringLiteral("mine"));
+        Append(p, "theirs\n");
+        QTRY_COMPARE_WITH_TIMEOUT(BarOf(f.w(), ed), std::optional<Kind>(Kind::Changed), kPatience);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(f.w().changeBar(ed));
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::AlertMessage);
+        QCOMPARE(a->text(QAccessible::Name),
+                 QStringLiteral("alert.txt was changed by another program."));
+        QStringList buttons;
+        for (int i = 0; i < a->childCount(); ++i)
+            if (a->child(i)->role() == QAccessible::Button)
+                buttons << a->child(i)->text(QAccessible::Name);
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Reload"), QStringLiteral("Keep mine")}));
     }
 
     // A deleted file's tab keeps the rules of a path without a file; when the file
