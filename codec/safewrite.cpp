@@ -211,6 +211,33 @@ int CopyAttributes(int from, int to) {
     return 0;
 }
 
+// The file's capabilities, which the kernel removes whenever the file is written
+// (like the set-user-ID bit); none when it has none.
+std::optional<std::string> Capabilities(int fd) {
+    constexpr const char* kName = "security.capability";
+    const ssize_t len = ::fgetxattr(fd, kName, nullptr, 0);
+    if (len < 0) {
+        return std::nullopt;
+    }
+    std::string value(static_cast<std::size_t>(len), '\0');
+    const ssize_t got = ::fgetxattr(fd, kName, value.data(), value.size());
+    if (got < 0) {
+        return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+}
+
+// Gives the written file its capabilities back. 0 or the errno.
+int PutCapabilities(int fd, const std::optional<std::string>& caps) {
+    if (!caps) {
+        return 0;
+    }
+    return Do(SaveStep::Attributes, [&] {
+        return ::fsetxattr(fd, "security.capability", caps->data(), caps->size(), 0);
+    });
+}
+
 // ---- One save -------------------------------------------------------------------------
 
 // What one save works with.
@@ -302,9 +329,14 @@ bool Replace(Save& save, int oldFd, const struct stat& st) {
         }
         Fail(err);
     }
+    const std::optional<std::string> caps = Capabilities(oldFd);
     Fail(WriteAllAt(temp.fd(), save.bytes.data(), save.bytes.size(), 0));
-    // After the writes, which would clear the set-user-ID and set-group-ID bits.
+    // After the writes, which would clear the set-user-ID and set-group-ID bits and
+    // the capabilities.
     int err = Do(SaveStep::Attributes, [&] { return ::fchmod(temp.fd(), st.st_mode & 07777); });
+    if (err == 0) {
+        err = PutCapabilities(temp.fd(), caps);
+    }
     if (err != 0) {
         if (CannotKeep(err)) {
             return false;
@@ -399,6 +431,7 @@ void MakeBackup(Scratch& backup, const std::string& target, const std::string& o
 // set-user-ID and set-group-ID bits), and syncs them.
 int Rewrite(int fd, const std::string& bytes, off_t oldSize, mode_t mode) {
     auto newSize = static_cast<off_t>(bytes.size());
+    const std::optional<std::string> caps = Capabilities(fd);
     if (int err = ReserveSpace(fd, oldSize, newSize); err != 0) {
         return err;
     }
@@ -427,6 +460,9 @@ int Rewrite(int fd, const std::string& bytes, off_t oldSize, mode_t mode) {
             err != 0) {
             return err;
         }
+    }
+    if (int err = PutCapabilities(fd, caps); err != 0) {
+        return err;
     }
     return SyncFile(fd);
 }
@@ -471,6 +507,7 @@ void RewriteInPlace(Save& save, int fd, const struct stat& st) {
         EndRewrite(save, false);
         throw;
     }
+    const std::optional<std::string> caps = Capabilities(fd);
     err = Rewrite(fd, save.bytes, static_cast<off_t>(old.size()), st.st_mode);
     if (err == 0 && watcher) {
         try {
@@ -498,6 +535,9 @@ void RewriteInPlace(Save& save, int fd, const struct stat& st) {
     }
     if (again == 0 && (st.st_mode & 06000) != 0) {
         again = Do(SaveStep::Attributes, [&] { return ::fchmod(fd, st.st_mode & 07777); });
+    }
+    if (again == 0) {
+        again = PutCapabilities(fd, caps);
     }
     if (again == 0) {
         again = SyncFile(fd);

@@ -46,6 +46,15 @@ public:
     virtual void Clear() = 0;
 };
 
+// A TextSink whose text can also be edited in place once appended (the recovery
+// journal replays a document's edits into one). Positions are byte offsets of the
+// text appended so far; the caller keeps them inside it.
+class EditableTextSink : public TextSink {
+public:
+    virtual void Insert(std::size_t pos, std::string_view utf8) = 0;
+    virtual void Delete(std::size_t pos, std::size_t length) = 0;
+};
+
 // A TextSink that collects the text in a string.
 class StringSink : public TextSink {
 public:

@@ -47,6 +47,7 @@ struct EditorColors {
 
 class Minimap;
 class TextSink;
+class EditableTextSink;
 class VLSynEdit;
 
 // Told of every change to an editor's text as it happens, in byte positions of
@@ -166,6 +167,10 @@ public:
     // The same with UTF-8 bytes taken as they are (every line keeps its own ending).
     // Throws FileError("File is too large") for 2 GiB and more.
     void SetTextBytes(std::string_view utf8);
+    // The same for a text built piece by piece and then edited in place (the recovery
+    // journal replays a document into it): the text is never held twice. Throws what
+    // build throws, leaving the editor empty.
+    void BuildText(const std::function<void(EditableTextSink&)>& build);
 
     // --- Whole-text rewrite, one undo step ------------------------------------------
     // rewrite(text, out, progress) writes the new text, UTF-8 with its own line
