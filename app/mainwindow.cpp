@@ -42,6 +42,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     buildRibbon();
     buildActions();
     buildSearch();
+    buildPrinting();
     buildTextCommands();
     FormCreate();
     about_ = new TfAbout(this);

@@ -42,6 +42,7 @@ class EditorAdapter;
 struct TextPoint;
 class TfInsert;
 class ClipboardWatch;
+class PrintCommands;
 namespace journal {
 class Recorder;
 class Recovery;
@@ -114,6 +115,7 @@ public:
     void shortcutsListClicked(); // Shortcuts list
     void aboutClicked();         // About
     void zoomTo(int percent);    // "100%" and "250%"
+    void zoomBy(int steps);      // Ctrl+= and Ctrl+-: as many notches of the wheel
     void ChangeZoom(VLSynEdit* editor);
     void CaretMoved(VLSynEdit* editor);
 
@@ -154,7 +156,7 @@ public:
     void btnReplaceClick();
     void btnReplaceAllClick();
     void btnCountClick();
-    void findNextExecute();
+    void findNextExecute(bool upward = false);
     void goToLineClicked(); // go to line
     void FinderFound(TATEditorFinder* sender, TextPoint start, TextPoint end);
     void FinderUpdateEditor(bool updateWrap);
@@ -270,6 +272,9 @@ private:
     void rebuildRecentMenu();
     // Search.
     void buildSearch();
+    // "Print" (app/mainwindow_print.cpp).
+    void buildPrinting();
+    QString printTitle() const;
     void createFinder();
     VLSynEdit* pointFinderAtActiveEditor();
     void transferFindOptions();
@@ -306,6 +311,8 @@ private:
     std::unique_ptr<journal::Recovery> recovery_;
     std::string journalFolder_;
     bool sessionEnding_ = false;
+
+    PrintCommands* printing_ = nullptr;
 
     // Options and later starts.
     void setUpOptionsAndHandOff();
