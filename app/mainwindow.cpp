@@ -43,6 +43,7 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     buildRibbon();
     buildActions();
     buildSearch();
+    buildPrinting();
     buildTextCommands();
     buildLineTools();
     FormCreate();

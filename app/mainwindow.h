@@ -47,6 +47,7 @@ class ClipboardWatch;
 class FileWatch;
 class FileChangeBar;
 struct FileLook;
+class PrintCommands;
 namespace journal {
 class Recorder;
 class Recovery;
@@ -119,6 +120,7 @@ public:
     void shortcutsListClicked(); // Shortcuts list
     void aboutClicked();         // About
     void zoomTo(int percent);    // "100%" and "250%"
+    void zoomBy(int steps);      // Ctrl+= and Ctrl+-: as many notches of the wheel
     void ChangeZoom(VLSynEdit* editor);
     void CaretMoved(VLSynEdit* editor);
 
@@ -159,7 +161,7 @@ public:
     void btnReplaceClick();
     void btnReplaceAllClick();
     void btnCountClick();
-    void findNextExecute();
+    void findNextExecute(bool upward = false);
     void goToLineClicked(); // go to line
     void FinderFound(TATEditorFinder* sender, TextPoint start, TextPoint end);
     void FinderUpdateEditor(bool updateWrap);
@@ -299,6 +301,9 @@ private:
     void rebuildRecentMenu();
     // Search.
     void buildSearch();
+    // "Print" (app/mainwindow_print.cpp).
+    void buildPrinting();
+    QString printTitle() const;
     void createFinder();
     VLSynEdit* pointFinderAtActiveEditor();
     void transferFindOptions();
@@ -346,6 +351,7 @@ private:
     void markClean(VLSynEdit* editor);
     FileChangeBar* ensureChangeBar(VLSynEdit* editor);
     FileWatch* fileWatch_ = nullptr;
+    PrintCommands* printing_ = nullptr;
 
     // Options and later starts.
     void setUpOptionsAndHandOff();

@@ -233,6 +233,7 @@ void TfMain::changeStatusTimer() {
         setEnabledByName(QString::fromUtf8(name), hasText);
     button(QStringLiteral("newButton"))
         ->setKind(hasText ? RibbonButton::Kind::Split : RibbonButton::Kind::Plain);
+    setEnabledByName(QStringLiteral("printButton"), ActiveEditor() != nullptr);
     const bool hasSelection = StatusSelected != QLatin1String("0");
     setEnabledByName(QStringLiteral("cutButton"), hasSelection);
     setEnabledByName(QStringLiteral("copyButton"), hasSelection);
