@@ -208,6 +208,9 @@ private slots:
                  QStringLiteral("Reload"));
         QCOMPARE(bar->KeepButton()->text().remove('&'), QStringLiteral("Keep mine"));
 
+        // The buttons' keys work in the active window, as the user's is.
+        f.w().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.w()));
         QTest::keyClick(ed, Qt::Key_R, Qt::AltModifier);
         QTRY_COMPARE(TextOf(ed), kInitial + "theirs\n");
         QVERIFY(!BarOf(f.w(), ed));
