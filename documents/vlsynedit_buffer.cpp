@@ -296,6 +296,14 @@ qint64 VLSynEdit::TextLength() const {
     return d->indexOf(d->lineCount()) - d->figures.crlf - 2 * d->figures.surrogates;
 }
 
+LineEndCounts VLSynEdit::LineEnds() const {
+    LineEndCounts counts;
+    counts.crlf = d->figures.crlf;
+    counts.cr = d->figures.cr - d->figures.crlf;
+    counts.lf = (d->lineCount() - 1) - counts.crlf - counts.cr;
+    return counts;
+}
+
 qint64 VLSynEdit::SelectedLength() const {
     const Impl::Sel s = d->sortedSelection(0);
     const int from = s.start();
