@@ -193,10 +193,11 @@ bool TfMain::ConfirmCloseUnsaved() {
             ++unsaved;
     if (unsaved == 0)
         return true;
-    const auto answer =
-        dialogs_->message(this, {QStringLiteral("File not saved"),
-                                 QStringLiteral("Some files have not been saved. Close anyway?"),
-                                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
+    // Enter keeps the work.
+    const auto answer = dialogs_->message(
+        this, {QStringLiteral("File not saved"),
+               QStringLiteral("Some files have not been saved. Close anyway?"),
+               QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
     return answer == QMessageBox::Yes;
 }
 

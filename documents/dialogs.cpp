@@ -26,6 +26,8 @@ QStringList OpenDialogFilters() {
 
 QMessageBox::StandardButton QtDialogs::message(QWidget* parent, const MessageSpec& spec) {
     QMessageBox box(spec.icon, spec.caption, spec.text, spec.buttons, parent);
+    if (spec.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(spec.defaultButton);
     const int rc = box.exec();
     const auto pressed = static_cast<QMessageBox::StandardButton>(rc);
     return spec.buttons.testFlag(pressed) ? pressed : QMessageBox::NoButton;
@@ -61,7 +63,8 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const SaveDialogSpec
     return dlg.selectedFiles().first();
 }
 
-std::optional<QString> QtDialogs::askText(QWidget* parent, const TextPrompt& prompt, const QString& initial) {
+std::optional<QString> QtDialogs::askText(QWidget* parent, const TextPrompt& prompt,
+                                          const QString& initial) {
     QString text = initial;
     if (!TMultiInputBox::AskText(parent, prompt, text))
         return std::nullopt;

@@ -28,12 +28,14 @@ struct OpenDialogSpec {
     QString folder;
 };
 
-// A modal message box: caption, text, icon and buttons.
+// A modal message box: caption, text, icon and buttons, and the button Enter presses
+// (when none is named, the style chooses).
 struct MessageSpec {
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 class Dialogs {
@@ -60,7 +62,8 @@ public:
     QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) override;
     QStringList openFiles(QWidget* parent, const OpenDialogSpec& spec) override;
     std::optional<QString> saveFile(QWidget* parent, const SaveDialogSpec& spec) override;
-    std::optional<QString> askText(QWidget* parent, const TextPrompt& prompt, const QString& initial) override;
+    std::optional<QString> askText(QWidget* parent, const TextPrompt& prompt,
+                                   const QString& initial) override;
     std::optional<int> askNumber(QWidget* parent, const NumberPrompt& prompt, int initial) override;
 };
 

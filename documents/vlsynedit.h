@@ -81,12 +81,17 @@ public:
     bool Unsaved = false;
 
     // --- Files -------------------------------------------------------------------
+    // What a load does with the text it replaces: a file opened into the editor starts
+    // a new history; a re-read of the document's own file (in another encoding) keeps
+    // the old text one undo step away.
+    enum class OldText { Dropped, Undoable };
     // Loads a file: false (and nothing changes) when no file exists at the path.
     // Otherwise the text is replaced, the caret goes to (0, 0), the undo history is
-    // empty and OnChange is not raised. Detection runs unless DetectOnLoad is off.
+    // empty (or, with OldText::Undoable, holds the old text as one step) and OnChange is
+    // not raised. Detection runs unless DetectOnLoad is off.
     // Throws FileError / CodecError on failure (the text is then left as it was).
     // Reads on a worker thread and keeps the window painting; emits progress().
-    bool LoadFile(const QString& path);
+    bool LoadFile(const QString& path, OldText old = OldText::Dropped);
     // Writes the text in the document's encoding. Throws FileError / CodecError; on
     // failure the file keeps its old bytes. Marks the text as saved (undo save point).
     // When `expected` is set, the file at the path must still be that one (checked

@@ -173,6 +173,16 @@ void VLSynEdit::Impl::dropSnapshots(std::vector<Snapshot>& list) {
     list.clear();
 }
 
+void VLSynEdit::Impl::replaceUndoably(void* doc) {
+    // A new edit: what the old text's own redo would have brought back is gone, as
+    // after any edit.
+    sci(kSciDropRedo);
+    dropSnapshots(redoTexts);
+    undoTexts.push_back(takeCurrent());
+    adoptDocument(doc);
+    boundUndoTexts();
+}
+
 bool VLSynEdit::Impl::stepSnapshot(bool undo) {
     std::vector<Snapshot>& from = undo ? undoTexts : redoTexts;
     std::vector<Snapshot>& to = undo ? redoTexts : undoTexts;
@@ -217,13 +227,8 @@ bool VLSynEdit::RewriteText(const TextRewrite& rewrite, std::int64_t expectedSiz
         return false;
     ILoader* loader = sink.Take();
     const ByteFigures figures = sink.Figures();
-    // The rewrite is a new edit: what the old text's own redo would have brought back
-    // is gone, as after any edit.
-    d->sci(kSciDropRedo);
-    d->undoTexts.push_back(d->takeCurrent());
-    d->adoptDocument(loader->ConvertToDocument());
+    d->replaceUndoably(loader->ConvertToDocument());
     d->figures = figures;
-    d->boundUndoTexts();
     return true;
 }
 
@@ -232,7 +237,7 @@ void VLSynEdit::SetTextBytes(std::string_view utf8) {
     d->loadBytes(utf8);
 }
 
-bool VLSynEdit::LoadFile(const QString& path) {
+bool VLSynEdit::LoadFile(const QString& path, OldText old) {
     const QByteArray local = EncodeFileName(path);
     struct stat st {};
     if (::stat(local.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
@@ -266,7 +271,10 @@ bool VLSynEdit::LoadFile(const QString& path) {
     // The text is in: show it in place of the old one.
     ILoader* loader = sink.Take();
     const ByteFigures figures = sink.Figures();
-    d->startHistory(loader->ConvertToDocument());
+    if (old == OldText::Undoable)
+        d->replaceUndoably(loader->ConvertToDocument());
+    else
+        d->startHistory(loader->ConvertToDocument());
     d->figures = figures;
     state.DetectOnLoad = enc_.DetectOnLoad;
     enc_ = state;

@@ -151,6 +151,9 @@ struct VLSynEdit::Impl {
     void adoptDocument(void* doc);
     // adoptDocument, the texts kept for undo and redo let go first: a new text.
     void startHistory(void* doc);
+    // adoptDocument as one new edit: the current text is kept for undo, the way forward
+    // is let go.
+    void replaceUndoably(void* doc);
     // Shows another document: the view's settings that the document keeps go over to
     // it, and what belonged to the old text (markers, a stale index) is let go.
     void switchTo(void* doc);

@@ -4,9 +4,9 @@
 # step over each whole, one Backspace deletes it whole, and the file then saves.
 source "$(dirname "$0")/lib.sh"
 
-# UTF-16 LE with its mark: "a", U+D800 alone, "b"; and UTF-8 "a", U+FFFE, "b".
+# Two UTF-16 LE files with their mark: "a", U+D800 alone, "b"; and "a", U+FFFE, "b".
 printf '\xff\xfea\x00\x00\xd8b\x00' > "$WORK/wide.txt"
-printf 'a\xef\xbf\xbeb' > "$WORK/non.txt"
+printf '\xff\xfea\x00\xfe\xffb\x00' > "$WORK/non.txt"
 start_app "$WORK/non.txt" "$WORK/wide.txt"
 expect_title "Tavolin v1.1 - [ $WORK/wide.txt ]"
 
@@ -19,5 +19,5 @@ expect_bytes "$WORK/wide.txt" "fffe61006200"
 keys ctrl+Tab
 expect_title "Tavolin v1.1 - [ $WORK/non.txt ]"
 keys ctrl+Home Right Right BackSpace ctrl+s
-expect_bytes "$WORK/non.txt" "6162"
+expect_bytes "$WORK/non.txt" "fffe61006200"
 echo "whole_characters: passed"
