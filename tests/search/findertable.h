@@ -21,16 +21,17 @@ struct FinderCase {
     std::string doc; // bytes as the editor holds them
     QString find;
     Op op = Op::Find;
-    QString replacement;
+    QString replacement{};
     bool matchCase = false, wholeWord = false, upward = false, fromPos = false, inSelection = false;
-    std::optional<FinderCaret> caret; // the only caret; (0, 0) when none
+    std::optional<FinderCaret> caret{}; // the only caret; (0, 0) when none
     int runs = 1;                     // FindOrReplace calls; after the first, from the caret
     // Expected: the last match ("col,line-col,line", empty when nothing found), the count,
     // or the text's bytes afterwards.
-    std::string match;
+    std::string match{};
     int count = -1;
-    std::string bytes;
-    std::vector<FinderCaret> more; // further carets, after the first
+    std::string bytes{};
+    std::vector<FinderCaret> more{}; // further carets, after the first
+    bool regex = false;            // the search text is a regular expression
 };
 
 inline void PrintTo(const FinderCase& c, std::ostream* os) {
@@ -165,6 +166,7 @@ inline std::string RunCase(const FinderCase& c, TestDocument& doc) {
     f.OptUpward = c.upward;
     f.OptFromPosition = c.fromPos;
     f.OptInSelectedText = c.inSelection;
+    f.OptRegex = c.regex;
     std::vector<FinderCaret> carets;
     if (c.caret) {
         carets.push_back(*c.caret);
@@ -203,8 +205,10 @@ inline std::string RunCase(const FinderCase& c, TestDocument& doc) {
                 return "no marker";
         } else {
             const auto carets = doc.Editor().Carets();
+            // An empty match leaves the caret without a selection.
+            const bool empty = f.MatchStart == f.MatchEnd;
             if (carets.size() != 1 || carets[0].pos != f.MatchEnd ||
-                carets[0].selEnd != f.MatchStart)
+                (carets[0].selEnd != f.MatchStart && !(empty && !carets[0].selEnd)))
                 return "caret not on the match";
         }
         return Describe(f.MatchStart, f.MatchEnd);
