@@ -316,7 +316,7 @@ void RegexScanner::Substitute(const std::string& replacement, std::string& out) 
         if (rc < 0) {
             if (IsLimit(rc))
                 throw RegexLimitError();
-            throw RegexSyntaxError("Invalid replacement text: " + ErrorText(rc));
+            throw RegexReplacementError("Invalid replacement text: " + ErrorText(rc));
         }
         out.append(buf.data(), size);
         return;

@@ -12,8 +12,9 @@
 // - A match never starts or ends at a byte below `from` or beyond `end` (the subject
 //   ends at `end`); lookbehind may look before `from`.
 //
-// Errors are typed: RegexSyntaxError for an invalid expression or replacement (before
-// anything is searched or changed), RegexLimitError when the expression needs more
+// Errors are typed: RegexSyntaxError for an invalid expression (before anything is
+// searched), RegexReplacementError for an invalid replacement (before anything is
+// changed), RegexLimitError when the expression needs more
 // work than the match limit allows on this text.
 #pragma once
 
@@ -29,6 +30,11 @@
 namespace tavolin {
 
 class RegexSyntaxError : public TATFinderError {
+public:
+    using TATFinderError::TATFinderError;
+};
+
+class RegexReplacementError : public TATFinderError {
 public:
     using TATFinderError::TATFinderError;
 };
@@ -84,7 +90,7 @@ public:
     void Keep();
     // The replacement for the match kept (or, without Keep, the last one found),
     // appended to out. The replacement is prepared by PrepareReplacement.
-    // Throws RegexSyntaxError for an invalid replacement.
+    // Throws RegexReplacementError for an invalid replacement.
     void Substitute(const std::string& replacement, std::string& out);
 
     // Whether progress was reported (the caller ends it with -1).

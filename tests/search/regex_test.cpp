@@ -52,8 +52,8 @@ TEST(Regex, InvalidReplacementChangesNothing) {
     MemoryDocument doc("ab ab");
     TATEditorFinder f = RegexFinder(doc, QStringLiteral("a"));
     f.SetStrReplacement(QStringLiteral("$9"));
-    EXPECT_THROW(f.ReplaceAll(), RegexSyntaxError);
-    EXPECT_THROW(f.FindOrReplace(true, true), RegexSyntaxError);
+    EXPECT_THROW(f.ReplaceAll(), RegexReplacementError);
+    EXPECT_THROW(f.FindOrReplace(true, true), RegexReplacementError);
     EXPECT_EQ(doc.Bytes(), "ab ab");
     EXPECT_EQ(doc.UndoSteps(), 0);
 }
