@@ -108,7 +108,8 @@ void BM_RegexCount(benchmark::State& state) {
     }
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
-    const RgRun pcre = Ripgrep("-i --pcre2 --count-matches -e " + Quoted(expression) + " " + Quoted(file));
+    const RgRun pcre =
+        Ripgrep("-i --pcre2 --count-matches -e " + Quoted(expression) + " " + Quoted(file));
     const RgRun plain = Ripgrep("-i --count-matches -e " + Quoted(expression) + " " + Quoted(file));
     state.counters["matches"] = found;
     state.counters["rg_matches"] = static_cast<double>(pcre.matches);
@@ -120,8 +121,8 @@ void BM_RegexCount(benchmark::State& state) {
 }
 
 void BM_RegexReplaceAll(benchmark::State& state) {
-    const QString file = WriteOnce(QStringLiteral("tavolin-bench-search.txt"), bench::kTextBytes,
-                                   bench::MakeText);
+    const QString file =
+        WriteOnce(QStringLiteral("tavolin-bench-search.txt"), bench::kTextBytes, bench::MakeText);
     VLSynEdit e;
     e.LoadFile(file);
     EditorAdapter adapter(e);
@@ -143,7 +144,8 @@ void BM_RegexReplaceAll(benchmark::State& state) {
     QFile original(file);
     original.open(QIODevice::ReadOnly);
     const QByteArray bytes = original.readAll();
-    if (e.TextBytes() != std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+    if (e.TextBytes() !=
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
         state.SkipWithError("one undo did not restore the text");
     state.counters["replaced"] = count;
     state.counters["seconds"] = seconds;
