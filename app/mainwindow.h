@@ -9,13 +9,16 @@
 #include "documents/dialogs.h"
 #include "documents/docmodel.h"
 #include "options/editoroptions.h"
+#include "search/find.h"
 
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -311,9 +314,19 @@ private:
     bool prepareFromEdge();
     bool prepareReplace();
     void showNothingFound();
-    template <class Fn> bool runFinder(const QString& caption, Fn fn);
+    bool runFinder(const QString& caption, const std::function<void()>& fn);
     std::unique_ptr<EditorAdapter> finderAdapter_;
     QPointer<VLSynEdit> lastSearchEditor_;
+    // Search messages open above the find window while it shows.
+    QWidget* searchMessageParent();
+    void showSearchError(const QString& caption, const std::exception& e);
+    // The scope "All open documents" (mainwindow_searchall.cpp).
+    void findInAllDocuments(bool upward);
+    void countAllDocuments();
+    void replaceAllDocuments();
+    // The last Replace: the next one with the same texts and options goes on after it.
+    std::optional<FindSettings> lastReplaceSettings_;
+    QPointer<VLSynEdit> lastReplaceEditor_;
 
     // Saving over a file: asks first when another program changed it since this
     // document last read or wrote it; true to go on. `expected` is then the file the

@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <string_view>
 #include <Qsci/qsciscintilla.h>
 #include <cstdint>
 #include <functional>
@@ -160,6 +161,8 @@ public:
     TextPoint ReplaceRange(TextPoint from, TextPoint to, const QString& text);
     // The same between two byte positions where characters start; converts no column.
     void ReplaceBytes(int from, int to, const QString& text);
+    // The same with the bytes put in as they are (no line break converted).
+    void ReplaceRawBytes(int from, int to, std::string_view bytes);
     // Starts a new undo group: edits after it undo separately from edits before it.
     void BeginUndoGroup();
     void EndUndoGroup();

@@ -272,6 +272,14 @@ void VLSynEdit::ReplaceBytes(int from, int to, const QString& text) {
     d->replaceBytes(from, to, d->encodeText(text));
 }
 
+void VLSynEdit::ReplaceRawBytes(int from, int to, std::string_view bytes) {
+    QuietScope scope(*d);
+    Writable writable(*d);
+    from = std::clamp(from, 0, d->length());
+    to = std::clamp(to, from, d->length());
+    d->replaceBytes(from, to, bytes);
+}
+
 void VLSynEdit::BeginUndoGroup() {
     d->sci(SCI_BEGINUNDOACTION);
 }

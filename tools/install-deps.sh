@@ -26,7 +26,7 @@ enable_deb_src() {
 
 stamp=/var/lib/tavolin-deps.stamp
 pkgs=(build-essential cmake make git pkg-config dpkg-dev ca-certificates
-      qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+      libpcre2-dev qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
       libgl-dev zlib1g-dev fonts-dejavu-core fonts-jetbrains-mono fontconfig ccache
       qt6-wayland qt6-base-private-dev libwayland-dev wayland-protocols)
 if [ "$want_tests" = 1 ]; then

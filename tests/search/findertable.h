@@ -31,6 +31,7 @@ struct FinderCase {
     int count = -1;
     std::string bytes{};
     std::vector<FinderCaret> more{}; // further carets, after the first
+    bool regex = false;            // the search text is a regular expression
 };
 
 inline void PrintTo(const FinderCase& c, std::ostream* os) {
@@ -162,6 +163,7 @@ inline std::string RunCase(const FinderCase& c, TestDocument& doc) {
     f.OptUpward = c.upward;
     f.OptFromPosition = c.fromPos;
     f.OptInSelectedText = c.inSelection;
+    f.OptRegex = c.regex;
     std::vector<FinderCaret> carets;
     if (c.caret) {
         carets.push_back(*c.caret);
@@ -200,8 +202,10 @@ inline std::string RunCase(const FinderCase& c, TestDocument& doc) {
                 return "no marker";
         } else {
             const auto carets = doc.Editor().Carets();
+            // An empty match leaves the caret without a selection.
+            const bool empty = f.MatchStart == f.MatchEnd;
             if (carets.size() != 1 || carets[0].pos != f.MatchEnd ||
-                carets[0].selEnd != f.MatchStart)
+                (carets[0].selEnd != f.MatchStart && !(empty && !carets[0].selEnd)))
                 return "caret not on the match";
         }
         return Describe(f.MatchStart, f.MatchEnd);

@@ -3,6 +3,7 @@
 #include "../documents/editorfixture.h"
 #include "documents/vlsynedit.h"
 #include "findertable.h"
+#include "regextable.h"
 #include "search/editoradapter.h"
 
 #include <QApplication>
@@ -36,18 +37,26 @@ private:
     EditorAdapter adapter_{ed_};
 };
 
+// The literal and the regular expression cases.
+std::vector<FinderCase> AllCases() {
+    std::vector<FinderCase> all = FinderCases();
+    for (FinderCase& c : RegexCases())
+        all.push_back(std::move(c));
+    return all;
+}
+
 class TestSearchEditor : public QObject {
     Q_OBJECT
 private slots:
     void table_data() {
         QTest::addColumn<int>("index");
-        const auto cases = FinderCases();
+        const auto cases = AllCases();
         for (std::size_t i = 0; i < cases.size(); ++i)
             QTest::newRow(cases[i].name) << static_cast<int>(i);
     }
     void table() {
         QFETCH(int, index);
-        const FinderCase c = FinderCases()[static_cast<std::size_t>(index)];
+        const FinderCase c = AllCases()[static_cast<std::size_t>(index)];
         EditorTestDocument doc(c.doc);
         QCOMPARE(RunCase(c, doc), Expected(c));
     }
