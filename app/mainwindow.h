@@ -31,6 +31,7 @@ namespace tavolin {
 
 class Ribbon;
 class RibbonButton;
+class StatusLine;
 class TabStrip;
 class VLSynEdit;
 class TfAbout;
@@ -43,6 +44,10 @@ class EditorAdapter;
 struct TextPoint;
 class TfInsert;
 class ClipboardWatch;
+class FileWatch;
+class FileChangeBar;
+struct FileLook;
+class PrintCommands;
 namespace journal {
 class Recorder;
 class Recovery;
@@ -115,6 +120,7 @@ public:
     void shortcutsListClicked(); // Shortcuts list
     void aboutClicked();         // About
     void zoomTo(int percent);    // "100%" and "250%"
+    void zoomBy(int steps);      // Ctrl+= and Ctrl+-: as many notches of the wheel
     void ChangeZoom(VLSynEdit* editor);
     void CaretMoved(VLSynEdit* editor);
 
@@ -155,7 +161,7 @@ public:
     void btnReplaceClick();
     void btnReplaceAllClick();
     void btnCountClick();
-    void findNextExecute();
+    void findNextExecute(bool upward = false);
     void goToLineClicked(); // go to line
     void FinderFound(TATEditorFinder* sender, TextPoint start, TextPoint end);
     void FinderUpdateEditor(bool updateWrap);
@@ -186,7 +192,9 @@ public:
 
     // --- Widgets, for the handlers and for tests ----------------------------------
     Ribbon* ribbonBar = nullptr;
-    QFrame* statusPanel = nullptr;
+    // The status line; other parts put their fields in it with addField.
+    StatusLine* statusLine = nullptr;
+    QFrame* statusPanel = nullptr; // the same widget
     QLabel* statusLabel = nullptr;
     QLabel* lblEnc = nullptr;
     QProgressBar* progressBar = nullptr;
@@ -238,6 +246,13 @@ public:
     // the user acts again, closing asks nothing and keeps it.
     void commitSession();
 
+    // --- Changes by other programs (mainwindow_watch.cpp) ----------------------------
+    FileWatch* fileWatch() const { return fileWatch_; }
+    // The bar in a document's tab that tells of its file's change (nullptr: none yet).
+    FileChangeBar* changeBar(VLSynEdit* editor) const;
+    void reloadChangedFile(VLSynEdit* editor); // the bar's "Reload"
+    void keepMine(VLSynEdit* editor);          // the bar's "Keep mine"
+
 signals:
     // The journal of runs that did not end normally has been restored and cleared.
     void recoveryFinished();
@@ -286,6 +301,9 @@ private:
     void rebuildRecentMenu();
     // Search.
     void buildSearch();
+    // "Print" (app/mainwindow_print.cpp).
+    void buildPrinting();
+    QString printTitle() const;
     void createFinder();
     VLSynEdit* pointFinderAtActiveEditor();
     void transferFindOptions();
@@ -322,6 +340,18 @@ private:
     std::unique_ptr<journal::Recovery> recovery_;
     std::string journalFolder_;
     bool sessionEnding_ = false;
+
+    // Changes by other programs.
+    void setUpFileWatch();
+    void trackFile(VLSynEdit* editor);
+    void filesLooked(const QList<FileLook>& looks);
+    void applyLook(VLSynEdit* editor, const FileLook& look);
+    bool reloadInPlace(VLSynEdit* editor);
+    void markFileGone(VLSynEdit* editor, FileChangeBar* bar);
+    void markClean(VLSynEdit* editor);
+    FileChangeBar* ensureChangeBar(VLSynEdit* editor);
+    FileWatch* fileWatch_ = nullptr;
+    PrintCommands* printing_ = nullptr;
 
     // Options and later starts.
     void setUpOptionsAndHandOff();
