@@ -15,7 +15,6 @@
 #include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <functional>
@@ -71,7 +70,7 @@ template <class Edit> std::optional<QString> RewriteFailure(Edit edit) {
     return std::nullopt;
 }
 
-// Opens the field's menu from a click, the keyboard or assistive technology.
+// Opens the field's menu on a click.
 class LineEndFieldInput : public QObject {
 public:
     LineEndFieldInput(QObject* parent, std::function<void(bool atPointer)> open)
@@ -82,18 +81,6 @@ public:
             if (me->button() == Qt::LeftButton || me->button() == Qt::RightButton) {
                 open_(true);
                 return true;
-            }
-        } else if (event->type() == QEvent::KeyPress) {
-            switch (static_cast<QKeyEvent*>(event)->key()) {
-            case Qt::Key_Space:
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Down:
-            case Qt::Key_Menu:
-                open_(false);
-                return true;
-            default:
-                break;
             }
         }
         return QObject::eventFilter(watched, event);
@@ -144,16 +131,11 @@ void TfMain::buildLineTools() {
     lblLineEnd->setObjectName(QStringLiteral("lblLineEnd"));
     lblLineEnd->setCursor(Qt::PointingHandCursor);
     lblLineEnd->setAccessibleDescription(QStringLiteral("Line ends"));
-    lblLineEnd->setFocusPolicy(Qt::StrongFocus);
     auto* row = static_cast<QHBoxLayout*>(statusPanel->layout());
     const int at = row->indexOf(lblEnc);
     row->insertWidget(at, lblLineEnd);
     row->insertSpacing(at + 1, 12);
-    FollowPalette(statusPanel, [this] {
-        ApplyStatusColors(statusPanel, lblLineEnd);
-        lblLineEnd->setStyleSheet(lblLineEnd->styleSheet() +
-                                  QStringLiteral(" QLabel:focus { text-decoration: underline; }"));
-    });
+    FollowPalette(statusPanel, [this] { ApplyStatusColors(statusPanel, lblLineEnd); });
 
     mnuLineEnd = new QMenu(this);
     mnuLineEnd->setObjectName(QStringLiteral("mnuLineEnd"));

@@ -14,15 +14,15 @@
 # Tavolin's time divided by the peer's in the same round.
 #
 # Usage: bench/lines_peers.sh [--rounds N] [--build DIR] [--cache DIR]
-#   --build DIR   a build with -DTAVOLIN_BENCH=ON (default: build-bench of this
-#                 checkout, configured and built here)
+#   --build DIR   a build of this checkout (default: build-test); the benchmark's
+#                 program is configured (-DTAVOLIN_BENCH=ON) and built there
 #   --cache DIR   where the generated files stay (default ~/.cache/tavolin-peers)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 checkout=$(dirname "$here")
 rounds=3
-build="$checkout/build-bench"
+build="$checkout/build-test"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/tavolin-peers"
 while [ $# -gt 0 ]; do
   case $1 in
@@ -42,7 +42,7 @@ command -v mawk >/dev/null || apt-get install -y -qq mawk >/dev/null
 command -v bc >/dev/null || apt-get install -y -qq bc >/dev/null
 
 if [ ! -x "$build/bench/commands/bench_lines" ]; then
-  cmake -S "$checkout" -B "$build" -DTAVOLIN_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$checkout" -B "$build" -DTAVOLIN_BENCH=ON >/dev/null
   nice -n 5 cmake --build "$build" -j2 --target bench_lines >/dev/null
 fi
 bench_lines="$build/bench/commands/bench_lines"

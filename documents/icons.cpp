@@ -80,6 +80,7 @@ const QStringList& AppIconNames() {
         QStringLiteral("close-others"), QStringLiteral("copy"),
         QStringLiteral("copy-path"),    QStringLiteral("cut"),
         QStringLiteral("find"),         QStringLiteral("goto-line"),
+        QStringLiteral("lines"),
         QStringLiteral("new"),          QStringLiteral("open"),
         QStringLiteral("open-folder"),  QStringLiteral("options"),
         QStringLiteral("paste"),        QStringLiteral("print"),
