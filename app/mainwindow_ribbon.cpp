@@ -68,6 +68,7 @@ void TfMain::buildRibbon() {
          {{Item::Large, "textButton", "Text", "text", false},
           {Item::Large, "bulletsButton", "Bullets", "bullets", false},
           {Item::Large, "removeButton", "Remove", "remove", false},
+          {Item::Large, "linesButton", "Lines", "lines", false},
           {Item::Separator, "editSeparator", "", "", true},
           {Item::Small, "findButton", "Find", "find", false},
           {Item::SmallRow, "replaceButton", "Replace", "replace", false},
