@@ -106,20 +106,17 @@ void TfMain::ChangeEncoding(const QString& name) {
             this, {windowTitle(), QStringLiteral("Encoding changed. Reload file in this encoding?"),
                    QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel});
         if (answer == QMessageBox::Ok) {
-            QCoreApplication::processEvents();
+            // A large file reloads as long work; the change is reported when it is in.
             ed->BeginUpdate();
             ed->SetDetectOnLoad(false);
-            try {
-                ed->LoadFile(ed->FilePath);
-            } catch (const std::exception& e) {
+            ed->StartLoad(ed->FilePath, [this, ed](const JobOutcome& outcome, bool) {
                 ed->SetDetectOnLoad(true);
                 ed->EndUpdate();
-                showError(kAppTitle, QString::fromUtf8(e.what()));
+                if (outcome.error)
+                    showError(kAppTitle, ErrorText(outcome.error));
                 ChangeEvent(ed);
-                return;
-            }
-            ed->SetDetectOnLoad(true);
-            ed->EndUpdate();
+            });
+            return;
         }
     }
     ChangeEvent(ed);
