@@ -8,6 +8,7 @@
 #include "documents/docmodel.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
+#include "documents/worker.h"
 #include "instance/handoffqueue.h"
 #include "journal/recorder.h"
 #include "search/editoradapter.h"
@@ -137,14 +138,15 @@ void TfMain::FormCreate() {
     refocusTimer = new QTimer(this);
     changeTab = new QTimer(this);
     changeStatus = new QTimer(this);
-    for (QTimer* t : {refocusTimer, changeTab, changeStatus})
+    // Each finishes work outside the event that asked for it, within 33 ms; each runs
+    // only when its flag is set (see the setters), once.
+    for (QTimer* t : {refocusTimer, changeTab, changeStatus}) {
         t->setInterval(33);
+        t->setSingleShot(true);
+    }
     connect(refocusTimer, &QTimer::timeout, this, &TfMain::refocusTimerTick);
     connect(changeTab, &QTimer::timeout, this, &TfMain::changeTabTimer);
     connect(changeStatus, &QTimer::timeout, this, &TfMain::changeStatusTimer);
-    refocusTimer->start();
-    changeTab->start();
-    changeStatus->start();
 
     buildEncodingMenu();
 }
@@ -166,7 +168,10 @@ void TfMain::FormShow() {
     shown_ = true;
     CaptionPad = kCaptionPad;
     // Tabs left by a run that did not end normally come back first.
-    const bool restored = restoreJournal();
+    restoreJournal([this](bool restored) { openStartupDocuments(restored); });
+}
+
+void TfMain::openStartupDocuments(bool restored) {
     if (arguments_.isEmpty() && !restored) {
         createFirstDocument();
     } else {
@@ -181,9 +186,12 @@ void TfMain::FormShow() {
             btnNewClick();
         }
     }
-    NewDocReady = true;
-    createFinder();
-    emit startedUp();
+    // Files that load as long work are in before the start-up counts as done.
+    WhenNoJobRuns(this, [this] {
+        NewDocReady = true;
+        createFinder();
+        emit startedUp();
+    });
 }
 
 bool TfMain::ConfirmCloseUnsaved() {
@@ -226,8 +234,11 @@ void TfMain::endProgram() {
 
 void TfMain::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized))
+    if (e->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
         RefocusPending = true;
+        if (refocusTimer && !refocusTimer->isActive())
+            refocusTimer->start();
+    }
 }
 
 void TfMain::refocusTimerTick() {

@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,9 @@ inline const QString kAppTitle = QStringLiteral("Tavolin v1.1");
 inline const QString kTitlePrefix = QStringLiteral("Tavolin v1.1 - [ ");
 inline const QString kTitleSuffix = QStringLiteral(" ]");
 
+// The message of a failure that reached the window, in the words it carries.
+QString ErrorText(const std::exception_ptr& error);
+
 class TfMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -96,8 +100,8 @@ public:
     bool SearchFoundFlag = false;
 
     // Figures last put into the status line.
-    QString StatusLength = QStringLiteral("0");
-    QString StatusSelected = QStringLiteral("0");
+    qint64 StatusLength = 0;
+    qint64 StatusSelected = 0;
 
     UserEditorOptions userOptions;
 
@@ -131,8 +135,10 @@ public:
     void OpenOrActivate(const QString& path);
     void openFiles();       // Open
     void saveFileClicked(); // Save file
-    void btnSaveClick(bool saveAs);
-    bool SaveAsDialog(bool saveAs);
+    // Saves the active document (through the save dialog when it has no file, or for
+    // Save as); `then` gets whether it was saved, once a long save is done.
+    void btnSaveClick(bool saveAs, std::function<void(bool saved)> then = {});
+    void SaveAsDialog(bool saveAs, std::function<void(bool saved)> then = {});
     void saveAllClicked(); // Save all
     void CloseDocument(const QString& pageName);
     void closeCurDocActExecute();
@@ -172,7 +178,8 @@ public:
     // --- Text commands (mainwindow_commands.cpp) -----------------------------------
     // Runs a command of the "Text", "Bullets" and "Remove" menus, or "Clean document",
     // on the active document as one undo step, asking first where the command asks;
-    // false when it changed nothing (cancelled, refused, or nothing to change).
+    // false when it changed nothing (cancelled, refused, or nothing to change). On a
+    // large text it runs as long work: true then means it started.
     bool RunTextCommand(TextCommand command);
     void cleanDocumentClicked(); // "Clean document" and Ctrl+Alt+N
     void repeatTextClicked();    // "Repeat text": opens the insert window
@@ -288,10 +295,13 @@ private:
     void endProgram();
     void setCaption(int index, const QString& caption);
     void markSaved(VLSynEdit* editor, int index);
-    // Saves to the path; `expected` as VLSynEdit::SaveFile. False (after showing why)
-    // when the save failed.
-    bool saveTo(VLSynEdit* editor, const QString& path,
-                const std::optional<FileStamp>& expected = std::nullopt);
+    // Saves to the path; `expected` as VLSynEdit::SaveFile. `then` gets false (after
+    // the user was shown why) when the save failed.
+    void saveTo(VLSynEdit* editor, const QString& path, const std::optional<FileStamp>& expected,
+                std::function<void(bool saved)> then);
+    void saveAllFrom(int index, int count);
+    int tabOfEditor(VLSynEdit* editor) const;
+    void afterClose(); // the window's state after a tab closed
     void showError(const QString& caption, const QString& text);
     void setEnabledByName(const QString& name, bool on);
     bool isEnabledByName(const QString& name) const;
@@ -344,7 +354,11 @@ private:
     RecentFilesList recent_;
 
     // Recovery.
-    bool restoreJournal(); // true when tabs came back
+    // Restores what runs that did not end normally left; `then` gets whether tabs came
+    // back.
+    void restoreJournal(std::function<void(bool restored)> then);
+    bool restoreFound();
+    void openStartupDocuments(bool restored);
     bool restoreDocument(const journal::FoundDocument& doc);
     void finishRecovery(std::vector<bool> restored, int count);
     void finishRewrites();

@@ -66,15 +66,27 @@ std::optional<Question> QuestionFor(TextCommand command) {
     }
 }
 
-// Runs an edit of the document. When it fails (a result too large for a document,
-// memory running out, another file error) the failure is given back in the program's
-// words; nothing when it succeeded.
+// What the user is told of a failed edit (a result too large for a document, memory
+// running out, another file error).
+QString FailureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileTooLargeError&) {
+        return TooLargeMessage();
+    } catch (const std::bad_alloc&) {
+        return NoMemoryMessage();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+// Runs an edit of the document; the failure in the program's words, nothing when it
+// succeeded.
 template <class Edit> std::optional<QString> EditFailure(Edit edit) {
     try {
         edit();
-    } catch (const FileError& e) {
-        const bool tooLarge = QLatin1String(e.what()) == QLatin1String("File is too large");
-        return tooLarge ? TooLargeMessage() : QString::fromUtf8(e.what());
+    } catch (const FileError&) {
+        return FailureText(std::current_exception());
     } catch (const std::bad_alloc&) {
         return NoMemoryMessage();
     }
@@ -115,26 +127,28 @@ bool TfMain::RunTextCommand(TextCommand command) {
         showError(kAppTitle, TooLargeMessage());
         return false;
     }
-    bool changed = false;
-    const std::optional<QString> failure = EditFailure([&] {
-        changed = ed->RewriteText(
-            [&spec](std::string_view text, TextSink& out, const ProgressFn& progress) {
-                return Transform(text, spec, out, progress);
-            });
-    });
-    if (failure) {
-        showError(kAppTitle, *failure);
-        return false;
-    }
-    if (!changed)
-        return false;
-    // The document shows as modified, as after typing; emptying it does not.
-    if (command != TextCommand::Clean)
-        ed->MarkChanged();
-    ed->Update();
-    UpdateStatus();
-    ed->SetFocus();
-    return true;
+    // A large text is rewritten as long work: the window goes on, and the rest
+    // follows when it is done.
+    auto result = std::make_shared<std::optional<bool>>();
+    ed->StartRewrite(
+        [spec](std::string_view text, TextSink& out, const ProgressFn& progress) {
+            return Transform(text, spec, out, progress);
+        },
+        0,
+        [this, ed, command, result](const JobOutcome& outcome, bool changed) {
+            *result = changed;
+            if (outcome.error)
+                showError(kAppTitle, FailureText(outcome.error));
+            if (!changed)
+                return;
+            // The document shows as modified, as after typing; emptying it does not.
+            if (command != TextCommand::Clean)
+                ed->MarkChanged();
+            ed->Update();
+            UpdateStatus();
+            ed->SetFocus();
+        });
+    return result->value_or(true);
 }
 
 void TfMain::cleanDocumentClicked() {

@@ -16,6 +16,14 @@
 
 namespace tavolin {
 
+QString ErrorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 VLSynEdit* TfMain::EditorAt(int tabIndex) const {
     if (tabIndex < 0 || tabIndex >= tabStrip->count())
         return nullptr;
@@ -97,15 +105,24 @@ void TfMain::btnNewClick() {
     if (!path.isEmpty()) {
         setEnabledByName(QStringLiteral("saveAsButton"), true);
         editor->FilePath = path;
-        try {
-            editor->LoadFile(path);
-        } catch (const std::exception& e) {
-            // The document stays empty and gets no file: a save goes through the save
-            // dialog and can never overwrite the file that could not be read.
-            editor->FilePath.clear();
-            showError(kAppTitle, QString::fromUtf8(e.what()));
-        }
-        lblEnc->setText(EncodingLabel(editor->GetEncodingName()));
+        // A large file loads as long work; the tab is there meanwhile.
+        editor->StartLoad(path, [this, editor, path](const JobOutcome& outcome, bool) {
+            if (!outcome.ok()) {
+                // The document stays empty and gets no file: a save goes through the
+                // save dialog and can never overwrite the file that could not be read.
+                editor->FilePath.clear();
+                if (outcome.error) // named: it may be one of several files
+                    showError(kAppTitle, path + QStringLiteral(": ") + ErrorText(outcome.error));
+            }
+            // (A small file is in before its tab is shown.)
+            if (editor == ActiveEditor() || tabStrip->indexOf(editor->parentWidget()) < 0)
+                lblEnc->setText(EncodingLabel(editor->GetEncodingName()));
+            if (editor == ActiveEditor()) {
+                UpdateStatus();
+                UpdateTitle();
+                editor->Update();
+            }
+        });
         AddRecentFile(path);
     }
     WaitProcessing(133);
@@ -169,6 +186,8 @@ void TfMain::tabSwitched() {
         ed->SetFocus();
     update();
     TabChangePending = true;
+    if (!changeTab->isActive())
+        changeTab->start();
 }
 
 void TfMain::UpdateSaveAllButton() {
@@ -194,10 +213,13 @@ void TfMain::UpdateStatus() {
         column = QString::number(c.pos.column.value + 1);
     }
     const QString zoom = QString::number(ed->OptScaleFont()) + QLatin1Char('%');
-    StatusLength = QString::number(ed->TextLength());
-    StatusSelected = QString::number(ed->SelectedLength());
-    statusLabel->setText(FormatStatus(line, column, StatusLength, StatusSelected, zoom));
+    StatusLength = ed->TextLength();
+    StatusSelected = ed->SelectedLength();
+    statusLabel->setText(FormatStatus(line, column, QString::number(StatusLength),
+                                      QString::number(StatusSelected), zoom));
     StatusDirty = true;
+    if (!changeStatus->isActive())
+        changeStatus->start();
 }
 
 void TfMain::UpdateTitle() {
@@ -226,7 +248,7 @@ void TfMain::changeStatusTimer() {
         return;
     StatusDirty = false;
     setEnabledByName(QStringLiteral("pasteButton"), clipboard->HasPastableText());
-    const bool hasText = StatusLength != QLatin1String("0");
+    const bool hasText = StatusLength != 0;
     for (const char* name : {"selectAllButton", "saveButton", "textButton", "bulletsButton",
                              "removeButton", "linesButton", "findButton", "replaceButton",
                              "goToLineButton"})
@@ -234,7 +256,7 @@ void TfMain::changeStatusTimer() {
     button(QStringLiteral("newButton"))
         ->setKind(hasText ? RibbonButton::Kind::Split : RibbonButton::Kind::Plain);
     setEnabledByName(QStringLiteral("printButton"), ActiveEditor() != nullptr);
-    const bool hasSelection = StatusSelected != QLatin1String("0");
+    const bool hasSelection = StatusSelected != 0;
     setEnabledByName(QStringLiteral("cutButton"), hasSelection);
     setEnabledByName(QStringLiteral("copyButton"), hasSelection);
     if (VLSynEdit* ed = ActiveEditor())

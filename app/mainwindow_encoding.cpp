@@ -106,20 +106,21 @@ void TfMain::ChangeEncoding(const QString& name) {
             this, {windowTitle(), QStringLiteral("Encoding changed. Reload file in this encoding?"),
                    QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel});
         if (answer == QMessageBox::Ok) {
-            QCoreApplication::processEvents();
+            // A large file reloads as long work; the change is reported when it is in.
             ed->BeginUpdate();
             ed->SetDetectOnLoad(false);
-            try {
-                ed->LoadFile(ed->FilePath, VLSynEdit::OldText::Undoable);
-            } catch (const std::exception& e) {
-                ed->SetDetectOnLoad(true);
-                ed->EndUpdate();
-                showError(kAppTitle, QString::fromUtf8(e.what()));
-                ChangeEvent(ed);
-                return;
-            }
-            ed->SetDetectOnLoad(true);
-            ed->EndUpdate();
+            // The edited text stays one undo step away.
+            ed->StartLoad(
+                ed->FilePath,
+                [this, ed](const JobOutcome& outcome, bool) {
+                    ed->SetDetectOnLoad(true);
+                    ed->EndUpdate();
+                    if (outcome.error)
+                        showError(kAppTitle, ErrorText(outcome.error));
+                    ChangeEvent(ed);
+                },
+                VLSynEdit::OldText::Undoable);
+            return;
         }
     }
     ChangeEvent(ed);

@@ -49,24 +49,32 @@ void TfMain::saveFileClicked() {
     btnSaveClick(false);
 }
 
-bool TfMain::saveTo(VLSynEdit* editor, const QString& path, const std::optional<FileStamp>& expected) {
+void TfMain::saveTo(VLSynEdit* editor, const QString& path,
+                    const std::optional<FileStamp>& expected, std::function<void(bool)> then) {
     // A link to nothing: the save creates its target, wherever that is.
-    if (const std::optional<std::string> target = DanglingLinkTarget(EncodeFileName(path).toStdString())) {
-        const QString text = QStringLiteral("%1 is a link to %2, which does not exist. Save the file there?")
-                                 .arg(path, DecodeFileName(QByteArray::fromStdString(*target)));
-        if (dialogs_->message(this, {kAppTitle, text, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No}) !=
-            QMessageBox::Yes)
-            return false;
+    if (const std::optional<std::string> target =
+            DanglingLinkTarget(EncodeFileName(path).toStdString())) {
+        const QString text =
+            QStringLiteral("%1 is a link to %2, which does not exist. Save the file there?")
+                .arg(path, DecodeFileName(QByteArray::fromStdString(*target)));
+        if (dialogs_->message(this, {kAppTitle, text, QMessageBox::Warning,
+                                     QMessageBox::Yes | QMessageBox::No}) != QMessageBox::Yes)
+            return then(false);
     }
-    try {
-        if (const std::optional<QString> note = editor->SaveFile(path, expected))
-            showError(kAppTitle, *note); // saved, with something the user should know
-        return true;
-    } catch (const std::exception& e) {
-        // The old file keeps its bytes and the document stays unsaved.
-        showError(kAppTitle, QString::fromUtf8(e.what()));
-        return false;
-    }
+    // A large text is written as long work; `then` follows when it is done.
+    editor->StartSave(path, expected,
+                      [this, then = std::move(then)](const JobOutcome& outcome,
+                                                     const std::optional<QString>& note) {
+                          if (outcome.error) {
+                              // The old file keeps its bytes and the document stays unsaved.
+                              showError(kAppTitle, ErrorText(outcome.error));
+                              return then(false);
+                          }
+                          if (note)
+                              showError(kAppTitle,
+                                        *note); // saved, with something the user should know
+                          then(true);
+                      });
 }
 
 bool TfMain::confirmOverwriteChanged(VLSynEdit* editor, std::optional<FileStamp>& expected) {
@@ -93,77 +101,111 @@ void TfMain::markSaved(VLSynEdit* editor, int index) {
     journalTouch();
 }
 
-void TfMain::btnSaveClick(bool saveAs) {
-    VLSynEdit* ed = ActiveEditor();
-    if (!ed)
-        return;
-    if (FileExists(ed->FilePath) && !saveAs) {
-        std::optional<FileStamp> expected;
-        if (!confirmOverwriteChanged(ed, expected) || !saveTo(ed, ed->FilePath, expected))
-            return;
-        ed->Unsaved = false;
-        ed->Update();
-        setCaption(tabStrip->currentIndex(), FileNamePart(ed->FilePath) + CaptionPad);
-        journalTouch();
-        return;
-    }
-    SaveAsDialog(saveAs);
+int TfMain::tabOfEditor(VLSynEdit* editor) const {
+    for (int i = 0; i < tabStrip->count(); ++i)
+        if (EditorAt(i) == editor)
+            return i;
+    return -1;
 }
 
-bool TfMain::SaveAsDialog(bool saveAs) {
+void TfMain::btnSaveClick(bool saveAs, std::function<void(bool)> then) {
+    if (!then)
+        then = [](bool) {};
     VLSynEdit* ed = ActiveEditor();
     if (!ed)
-        return false;
-    const SaveDialogSpec spec =
-        saveAs ? SaveAsDialogFor(ed->FilePath) : PlainSaveDialog(DocumentsFolder());
+        return then(false);
+    if (FileExists(ed->FilePath) && !saveAs) {
+        std::optional<FileStamp> expected;
+        if (!confirmOverwriteChanged(ed, expected))
+            return then(false);
+        saveTo(ed, ed->FilePath, expected, [this, ed, then](bool saved) {
+            if (saved) {
+                ed->Unsaved = false;
+                ed->Update();
+                setCaption(tabOfEditor(ed), FileNamePart(ed->FilePath) + CaptionPad);
+                journalTouch();
+            }
+            then(saved);
+        });
+        return;
+    }
+    SaveAsDialog(saveAs, std::move(then));
+}
+
+void TfMain::SaveAsDialog(bool saveAs, std::function<void(bool)> then) {
+    if (!then)
+        then = [](bool) {};
+    VLSynEdit* ed = ActiveEditor();
+    if (!ed)
+        return then(false);
+    SaveDialogSpec spec = saveAs ? SaveAsDialogFor(ed->FilePath) : PlainSaveDialog(DocumentsFolder());
+    // A document named on the command line before its file exists keeps its name.
+    if (!saveAs && !ed->FilePath.isEmpty())
+        spec.fileName = FileNamePart(ed->FilePath);
     const std::optional<QString> chosen = dialogs_->saveFile(this, spec);
     if (!chosen)
-        return false;
+        return then(false);
     // The document takes the chosen file as it is now, even if the save fails: a later
     // save then overwrites it without asking unless another program changes it.
     ed->FilePath = *chosen;
     ed->SetStamp(VLSynEdit::StampOnDisk(*chosen));
-    if (!saveTo(ed, *chosen))
-        return false;
-    markSaved(ed, tabStrip->currentIndex());
-    setEnabledByName(QStringLiteral("saveAsButton"), true);
-    AddRecentFile(*chosen);
-    UpdateTitle();
-    return true;
+    saveTo(ed, *chosen, std::nullopt, [this, ed, path = *chosen, then](bool saved) {
+        if (saved) {
+            markSaved(ed, tabOfEditor(ed));
+            setEnabledByName(QStringLiteral("saveAsButton"), true);
+            AddRecentFile(path);
+            UpdateTitle();
+        }
+        then(saved);
+    });
 }
 
 void TfMain::saveAllClicked() {
     if (!isEnabledByName(QStringLiteral("saveAllButton")))
         return;
-    const int count = tabStrip->count();
-    for (int i = 0; i < count; ++i) {
-        VLSynEdit* ed = EditorAt(i);
-        if (!ed)
-            continue;
-        const bool wasUnsaved = ed->Unsaved;
-        if (wasUnsaved && FileExists(ed->FilePath)) {
-            std::optional<FileStamp> expected;
-            if (confirmOverwriteChanged(ed, expected) && saveTo(ed, ed->FilePath, expected))
-                markSaved(ed, i);
-        }
-        if (wasUnsaved && !FileExists(ed->FilePath)) {
-            const std::optional<QString> chosen =
-                dialogs_->saveFile(this, SaveAllDialog(DocumentsFolder()));
-            if (!chosen)
-                return; // the whole command stops here
-            ed->FilePath = *chosen;
-            ed->SetStamp(VLSynEdit::StampOnDisk(*chosen));
-            if (saveTo(ed, *chosen)) {
-                markSaved(ed, i);
-                AddRecentFile(*chosen);
-            }
-        }
+    saveAllFrom(0, tabStrip->count());
+}
+
+void TfMain::saveAllFrom(int i, int count) {
+    // Each document's save may be long work: the next one follows when it is done.
+    if (i >= count || i >= tabStrip->count()) {
+        UpdateTitle();
+        return;
+    }
+    const auto next = [this, i, count] {
         if (i == count - 1) {
             setEnabledByName(QStringLiteral("saveAsButton"), true);
             setEnabledByName(QStringLiteral("saveAllButton"), false);
         }
+        saveAllFrom(i + 1, count);
+    };
+    VLSynEdit* ed = EditorAt(i);
+    if (!ed || !ed->Unsaved)
+        return next();
+    if (FileExists(ed->FilePath)) {
+        std::optional<FileStamp> expected;
+        if (!confirmOverwriteChanged(ed, expected))
+            return next();
+        saveTo(ed, ed->FilePath, expected, [this, ed, next](bool saved) {
+            if (saved)
+                markSaved(ed, tabOfEditor(ed));
+            next();
+        });
+        return;
     }
-    UpdateTitle();
+    const std::optional<QString> chosen =
+        dialogs_->saveFile(this, SaveAllDialog(DocumentsFolder()));
+    if (!chosen)
+        return UpdateTitle(); // the whole command stops here
+    ed->FilePath = *chosen;
+    ed->SetStamp(VLSynEdit::StampOnDisk(*chosen));
+    saveTo(ed, *chosen, std::nullopt, [this, ed, path = *chosen, next](bool saved) {
+        if (saved) {
+            markSaved(ed, tabOfEditor(ed));
+            AddRecentFile(path);
+        }
+        next();
+    });
 }
 
 void TfMain::removeDocument(int index) {
@@ -209,15 +251,22 @@ void TfMain::CloseDocument(const QString& pageName) {
             if (tabStrip->count() == 0)
                 return endProgram();
         } else if (answer == QMessageBox::Yes) {
-            btnSaveClick(false);
-            if (doc->FilePath.isEmpty() || doc->Unsaved)
-                return; // the save did not go through: the document stays
-            removeDocument(tabStrip->currentIndex());
-            if (tabStrip->count() == 0)
-                return endProgram();
+            // The save may be long work: the tab closes when it is done.
+            btnSaveClick(false, [this, doc](bool) {
+                if (doc->FilePath.isEmpty() || doc->Unsaved)
+                    return; // the save did not go through: the document stays
+                removeDocument(tabOfEditor(doc));
+                if (tabStrip->count() == 0)
+                    return endProgram();
+                afterClose();
+            });
+            return;
         }
     }
+    afterClose();
+}
 
+void TfMain::afterClose() {
     if (VLSynEdit* ed = ActiveEditor()) {
         ed->SetFocus();
         setEnabledByName(QStringLiteral("saveAsButton"), FileExists(ed->FilePath));

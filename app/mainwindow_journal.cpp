@@ -96,16 +96,25 @@ void TfMain::journalTouch() {
         recorder_->Touch();
 }
 
-bool TfMain::restoreJournal() {
+void TfMain::restoreJournal(std::function<void(bool restored)> then) {
     if (journalFolder_.empty())
-        return false;
-    // Reading what was left may take a while for large texts: the window keeps painting.
-    RunInBackground(
-        this,
-        [this](const std::function<void(int)>&) {
-            recovery_ = std::make_unique<journal::Recovery>(journalFolder_);
-        },
-        [](int) {});
+        return then(false);
+    // Reading what was left may take a while for large texts: it is long work, and the
+    // start-up goes on when it is done.
+    BackgroundJob::Start(this, {.work =
+                                    [this](JobControl&) {
+                                        recovery_ =
+                                            std::make_unique<journal::Recovery>(journalFolder_);
+                                    },
+                                .onProgress = [this](int percent) { showProgress(percent); },
+                                .done =
+                                    [this, then = std::move(then)](const JobOutcome& outcome) {
+                                        outcome.rethrow();
+                                        then(restoreFound());
+                                    }});
+}
+
+bool TfMain::restoreFound() {
     finishRewrites();
     const auto& docs = recovery_->Documents();
     if (docs.empty() && recovery_->Damaged().empty()) {

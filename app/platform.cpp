@@ -19,8 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <algorithm>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 #include <qpa/qplatformnativeinterface.h>
 #include <sys/stat.h>
@@ -150,10 +150,9 @@ void BringToFront(QWidget* window, const QByteArray& activationToken) {
 }
 
 QString DocumentsFolder() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath();
-    return dir;
+    // A Documents folder that does not exist would become the name the dialog offers.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::homePath();
 }
 
 void ShowInFileManager(const QString& path) {

@@ -106,7 +106,7 @@ std::string detail::ReadToEnd(int fd, std::int64_t limit) {
             return bytes;
         }
         if (static_cast<std::int64_t>(bytes.size()) >= limit) {
-            throw FileError("File is too large");
+            throw FileTooLargeError();
         }
     }
 }
@@ -124,7 +124,7 @@ ReadResult ReadTextFile(const std::string& path, EncodingState& state, TextSink&
     }
     CheckRegular(st);
     if (st.st_size >= kMaxFileSize) {
-        throw FileError("File is too large");
+        throw FileTooLargeError();
     }
     if (st.st_size == 0) {
         // Some file systems (/proc, some FUSE ones) report no size: read to the end.

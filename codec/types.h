@@ -132,6 +132,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file or text past the largest a document holds (or a read's limit). Its message
+// is the system-style one; the window shows its own sentence for it.
+class FileTooLargeError : public FileError {
+public:
+    FileTooLargeError() : FileError("File is too large") {}
+};
+
 // The file at the path is no longer the one a save expected there: another program
 // changed, replaced or removed it. The save touched nothing.
 class FileChangedError : public FileError {

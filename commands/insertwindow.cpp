@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 
 namespace tavolin {
 
@@ -42,11 +43,20 @@ TfInsert::TfInsert(QWidget* owner) : QDialog(owner) {
     txtNum->setRange(1, 1000);
     txtNum->setValue(1);
     repeatLabel->setBuddy(txtNum);
+    // The labels end before the fields, whatever the font: the fields move right and
+    // the window widens when the labels need more room than designed.
+    const int fieldLeft = std::max(85, 10 + std::max(textLabel->width(), repeatLabel->width()) + 6);
+    textLabel->move(fieldLeft - 6 - textLabel->width(), textLabel->y());
+    repeatLabel->move(fieldLeft - 6 - repeatLabel->width(), repeatLabel->y());
+    txtText->move(fieldLeft, txtText->y());
+    txtNum->move(fieldLeft, txtNum->y());
 
     btnInsert = new QPushButton(QStringLiteral("Insert"), this);
     btnInsert->setObjectName(QStringLiteral("btnInsert"));
     btnInsert->setGeometry(258, 44, 83, 25);
     btnInsert->setDefault(true);
+    btnInsert->move(txtText->geometry().right() + 1 - btnInsert->width(), btnInsert->y());
+    setFixedSize(std::max(350, txtText->geometry().right() + 10), 80);
     // The cancel button: invisible, so Esc hides the window.
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));

@@ -2,6 +2,7 @@
 
 #include "theme/colors.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -125,18 +126,24 @@ void MultiInputDialog::build(const QString& caption, const QString& prompt) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(QFont(FontFamily(), 9));
+    // Wide enough for the whole title in the title bar (its font is the desktop's, in
+    // bold; the title bar's buttons and padding take about 140 pixels more).
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const int clientWidth =
+        std::max(kClientWidth, QFontMetrics(titleFont).horizontalAdvance(caption) + 140);
 
     QFont promptFont(FontFamily(), 11);
-    const QRect start(kMargin, kMargin, kClientWidth - 2 * kMargin, 2);
+    const QRect start(kMargin, kMargin, clientWidth - 2 * kMargin, 2);
     const QRect need = QFontMetrics(promptFont).boundingRect(start, Qt::TextWordWrap, prompt);
-    promptRect_ = QRect(QPoint(kMargin, kMargin), QPoint(kClientWidth - kMargin - 1,
+    promptRect_ = QRect(QPoint(kMargin, kMargin), QPoint(clientWidth - kMargin - 1,
                                                          kMargin + std::max(2, need.height()) - 1));
 
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("txtValue"));
     const int editTop = promptRect_.bottom() + 1 + 8;
     const int editHeight = field_->sizeHint().height();
-    field_->setGeometry(11, editTop, kClientWidth - 22, editHeight);
+    field_->setGeometry(11, editTop, clientWidth - 22, editHeight);
     band_ = editTop + editHeight + 15;
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
@@ -151,10 +158,10 @@ void MultiInputDialog::build(const QString& caption, const QString& prompt) {
     const int cancelW = cancel_->sizeHint().width();
     const int okW = ok_->sizeHint().width();
     const int buttonsTop = editTop + editHeight + 26;
-    const int cancelLeft = kClientWidth - cancelW - 10;
+    const int cancelLeft = clientWidth - cancelW - 10;
     cancel_->setGeometry(cancelLeft, buttonsTop, cancelW, kButtonHeight);
     ok_->setGeometry(cancelLeft - okW - 7, buttonsTop, okW, kButtonHeight);
-    setFixedSize(kClientWidth, buttonsTop + kButtonHeight + 11);
+    setFixedSize(clientWidth, buttonsTop + kButtonHeight + 11);
     field_->setFocus();
     centreOnOwner();
 }

@@ -54,7 +54,7 @@ void LoaderSink::Append(std::string_view utf8) {
         return;
     finished_ = false;
     if (utf8.size() > maxBytes_ - size_)
-        throw FileError("File is too large");
+        throw FileTooLargeError();
     Ensure(std::max(hint_, utf8.size()));
     const int status = loader_->AddData(utf8.data(), static_cast<Sci_Position>(utf8.size()));
     if (status != SC_STATUS_OK)

@@ -11,6 +11,7 @@
 #include "codec/types.h"
 #include "documents/positions.h"
 #include "documents/undotexts.h"
+#include "documents/worker.h"
 #include "theme/colors.h"
 
 #include <QColor>
@@ -91,7 +92,7 @@ public:
     // empty (or, with OldText::Undoable, holds the old text as one step) and OnChange is
     // not raised. Detection runs unless DetectOnLoad is off.
     // Throws FileError / CodecError on failure (the text is then left as it was).
-    // Reads on a worker thread and keeps the window painting; emits progress().
+    // Reads in place, however large the file (for callers that can wait).
     bool LoadFile(const QString& path, OldText old = OldText::Dropped);
     // Writes the text in the document's encoding. Throws FileError / CodecError; on
     // failure the file keeps its old bytes. Marks the text as saved (undo save point).
@@ -101,6 +102,18 @@ public:
     // after it failed (see WriteResult).
     std::optional<QString> SaveFile(const QString& path,
                                     const std::optional<FileStamp>& expected = std::nullopt);
+    // The same three as long work of the window: a large file or text is read, written
+    // or built as a BackgroundJob (documents/worker.h), emitting progress(); a small
+    // one in place. `done` runs on the UI thread once the work has ended (before the
+    // call returns when it was small), with the outcome and what the call above
+    // returns. Meanwhile the text is read-only and another load, save or rewrite of
+    // this document is refused (FileError). A load and a rewrite can be cancelled: the
+    // document is then left as it was.
+    using LoadDone = std::function<void(const JobOutcome&, bool loaded)>;
+    using SaveDone = std::function<void(const JobOutcome&, const std::optional<QString>& note)>;
+    using RewriteDone = std::function<void(const JobOutcome&, bool changed)>;
+    void StartLoad(const QString& path, LoadDone done, OldText old = OldText::Dropped);
+    void StartSave(const QString& path, const std::optional<FileStamp>& expected, SaveDone done);
     // The stamp of the file this document last read or wrote.
     const FileStamp& LastStamp() const { return stamp_; }
     // The stamp of the file at the path now.
@@ -195,6 +208,8 @@ public:
     using TextRewrite = std::function<bool(std::string_view text, TextSink& out,
                                            const std::function<void(int)>& progress)>;
     bool RewriteText(const TextRewrite& rewrite, std::int64_t expectedSize = 0);
+    // The same as long work (see StartLoad).
+    void StartRewrite(TextRewrite rewrite, std::int64_t expectedSize, RewriteDone done);
     // The texts kept for undo across rewrites hold together at most the larger of this
     // and twice the document; past that the oldest go, and undo stops at the oldest
     // one left (see documents/undotexts.h). The last rewrite can always be undone.
@@ -323,6 +338,14 @@ private:
     std::optional<EncodingState> readAs_;
     bool readDetected_ = true;
     InPlaceWatcher* inPlace_ = nullptr;
+    // Work in place or as a job; finish runs on the UI thread at its end.
+    void runWork(bool background, bool cancellable, std::function<void(JobControl&)> work,
+                 std::function<void(const JobOutcome&)> finish);
+    void loadFile(const QString& path, OldText old, bool background, LoadDone done);
+    void saveFile(const QString& path, const std::optional<FileStamp>& expected, bool background,
+                  SaveDone done);
+    void rewriteText(TextRewrite rewrite, std::int64_t expectedSize, bool background,
+                     RewriteDone done);
     EditorColors colors_;
     EditorScheme scheme_;
     QFont font_;

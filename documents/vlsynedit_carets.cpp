@@ -183,7 +183,7 @@ void VLSynEdit::InsertAtCaret(const QString& text) {
     for (const auto& [from, to] : ranges)
         size += inserted - (to - from);
     if (size > static_cast<std::int64_t>(kMaxDocumentBytes))
-        throw FileError("File is too large");
+        throw FileTooLargeError();
     // In place, the bytes from the first place to the last are built, moved and kept
     // for undo on the UI thread. When that is a lot (a large text, many carets), the
     // whole new text is built off the UI thread instead, straight into a new document,

@@ -19,23 +19,6 @@ namespace tavolin {
 
 namespace {
 
-// Marks a load or save as running; a second one started from the event loop meanwhile
-// is refused.
-class BusyGuard {
-public:
-    explicit BusyGuard(bool& busy) : busy_(busy) {
-        if (busy_)
-            throw FileError(std::strerror(EBUSY));
-        busy_ = true;
-    }
-    ~BusyGuard() { busy_ = false; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-
-private:
-    bool& busy_;
-};
-
 // A new loader with room for the given bytes. Making one resets the view state of the
 // QScintilla widget that makes it, so a widget kept for it alone does it, on the UI
 // thread; one made for every file was a tenth of the cost of opening many small ones.
@@ -52,18 +35,6 @@ ILoader* MakeLoader(QObject* context, std::size_t bytes) {
     });
     return loader;
 }
-
-// Ends a progress report with -1, however the work ended.
-class ProgressEnd {
-public:
-    explicit ProgressEnd(VLSynEdit* editor) : editor_(editor) {}
-    ~ProgressEnd() { emit editor_->progress(-1); }
-    ProgressEnd(const ProgressEnd&) = delete;
-    ProgressEnd& operator=(const ProgressEnd&) = delete;
-
-private:
-    VLSynEdit* editor_;
-};
 
 // Lifts read-only for the length of a scope, or sets it.
 class ReadOnlyFor {
@@ -196,40 +167,92 @@ bool VLSynEdit::Impl::stepSnapshot(bool undo) {
     return true;
 }
 
-bool VLSynEdit::RewriteText(const TextRewrite& rewrite, std::int64_t expectedSize) {
-    BusyGuard busy(d->busy);
-    QuietScope scope(*d);
+void VLSynEdit::runWork(bool background, bool cancellable, std::function<void(JobControl&)> work,
+                        std::function<void(const JobOutcome&)> finish) {
+    if (background) {
+        BackgroundJob::Start(this, {.work = std::move(work),
+                                    .onProgress = [this](int percent) { emit progress(percent); },
+                                    .done = std::move(finish),
+                                    .cancellable = cancellable});
+        return;
+    }
+    // Small work: done in place, before the call returns.
+    struct InPlace : JobControl {
+        void report(int) override {}
+        bool cancelled() const override { return false; }
+    } control;
+    JobOutcome outcome;
+    try {
+        work(control);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    finish(outcome);
+}
+
+void VLSynEdit::rewriteText(TextRewrite rewrite, std::int64_t expectedSize, bool background,
+                            RewriteDone done) {
+    if (d->busy) {
+        done({std::make_exception_ptr(FileError(std::strerror(EBUSY)))}, false);
+        return;
+    }
     // A new command ends the way forward; the texts kept for redo go first, so that
     // they are not held while the new text is built.
     d->dropSnapshots(d->redoTexts);
     const auto* bytes = reinterpret_cast<const char*>(d->sci(SCI_GETCHARACTERPOINTER));
     const std::string_view text(bytes, static_cast<std::size_t>(d->length()));
     const std::int64_t size = std::max(static_cast<std::int64_t>(text.size()), expectedSize);
-    LoaderSink sink([this](std::size_t n) { return MakeLoader(this, n); },
-                    static_cast<std::size_t>(size));
+    struct Rewrite {
+        Rewrite(VLSynEdit* editor, std::size_t size)
+            : sink([editor](std::size_t n) { return MakeLoader(editor, n); }, size) {}
+        LoaderSink sink;
+        bool changed = false;
+        std::unique_ptr<ReadOnlyFor> frozen;
+    };
+    auto job = std::make_shared<Rewrite>(this, static_cast<std::size_t>(size));
+    const bool large = size >= kBackgroundBytes;
+    // The bytes are read in place: nothing may change them meanwhile.
+    if (large)
+        job->frozen = std::make_unique<ReadOnlyFor>(this, true);
+    d->busy = true;
+    runWork(
+        background && large, true,
+        [job, text, rewrite = std::move(rewrite)](JobControl& control) {
+            job->changed = rewrite(text, job->sink, [&control](int p) { control.report(p); });
+            if (job->changed)
+                job->sink.Finish();
+        },
+        [this, job, done = std::move(done)](const JobOutcome& outcome) {
+            d->busy = false;
+            job->frozen.reset();
+            if (!outcome.ok() || !job->changed) {
+                done(outcome, false);
+                return;
+            }
+            {
+                QuietScope scope(*d);
+                ILoader* loader = job->sink.Take();
+                const ByteFigures figures = job->sink.Figures();
+                d->replaceUndoably(loader->ConvertToDocument());
+                d->figures = figures;
+            }
+            done(outcome, true);
+        });
+}
+
+bool VLSynEdit::RewriteText(const TextRewrite& rewrite, std::int64_t expectedSize) {
+    JobOutcome result;
     bool changed = false;
-    if (size >= kBackgroundBytes) {
-        // The bytes are read in place: nothing may change them meanwhile.
-        ReadOnlyFor frozen(this, true);
-        ProgressEnd end(this);
-        RunInBackground(
-            this,
-            [&](const std::function<void(int)>& report) {
-                changed = rewrite(text, sink, report);
-                if (changed)
-                    sink.Finish();
-            },
-            [this](int percent) { emit progress(percent); });
-    } else {
-        changed = rewrite(text, sink, [](int) {});
-    }
-    if (!changed)
-        return false;
-    ILoader* loader = sink.Take();
-    const ByteFigures figures = sink.Figures();
-    d->replaceUndoably(loader->ConvertToDocument());
-    d->figures = figures;
-    return true;
+    rewriteText(rewrite, expectedSize, false, [&](const JobOutcome& o, bool c) {
+        result = o;
+        changed = c;
+    });
+    result.rethrow();
+    return changed;
+}
+
+void VLSynEdit::StartRewrite(TextRewrite rewrite, std::int64_t expectedSize, RewriteDone done) {
+    rewriteText(std::move(rewrite), expectedSize, true, std::move(done));
 }
 
 void VLSynEdit::SetTextBytes(std::string_view utf8) {
@@ -237,91 +260,151 @@ void VLSynEdit::SetTextBytes(std::string_view utf8) {
     d->loadBytes(utf8);
 }
 
-bool VLSynEdit::LoadFile(const QString& path, OldText old) {
+void VLSynEdit::loadFile(const QString& path, OldText old, bool background, LoadDone done) {
     const QByteArray local = EncodeFileName(path);
     struct stat st {};
-    if (::stat(local.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return false;
+    if (::stat(local.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        done({}, false);
+        return;
+    }
     // Every encoding takes at least one byte of text for four of the file's: a file
     // past four times the limit can never fit, and is not read at all.
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) / 4 > kMaxDocumentBytes)
-        throw FileError("File is too large");
-    BusyGuard busy(d->busy);
-    QuietScope scope(*d);
-
-    EncodingState state = enc_;
-    const bool detect = enc_.DetectOnLoad;
-    const std::size_t hint = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-    LoaderSink sink([this](std::size_t bytes) { return MakeLoader(this, bytes); }, hint);
-    const std::string file = local.toStdString();
-    ReadResult stamp;
-    if (S_ISREG(st.st_mode) && st.st_size >= kBackgroundBytes) {
-        ProgressEnd end(this);
-        RunInBackground(
-            this,
-            [&](const std::function<void(int)>& report) {
-                stamp = ReadTextFile(file, state, sink, report);
-                sink.Finish();
-            },
-            [this](int percent) { emit progress(percent); });
-    } else {
-        stamp = ReadTextFile(file, state, sink);
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) / 4 > kMaxDocumentBytes) {
+        done({std::make_exception_ptr(FileTooLargeError())}, false);
+        return;
     }
+    if (d->busy) {
+        done({std::make_exception_ptr(FileError(std::strerror(EBUSY)))}, false);
+        return;
+    }
+    struct Load {
+        Load(VLSynEdit* editor, const EncodingState& from, std::size_t hint)
+            : state(from), sink([editor](std::size_t n) { return MakeLoader(editor, n); }, hint) {}
+        EncodingState state;
+        LoaderSink sink;
+        ReadResult stamp;
+    };
+    const std::size_t hint = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    auto job = std::make_shared<Load>(this, enc_, hint);
+    d->busy = true;
+    runWork(
+        background && S_ISREG(st.st_mode) && st.st_size >= kBackgroundBytes, true,
+        [job, file = local.toStdString()](JobControl& control) {
+            job->stamp =
+                ReadTextFile(file, job->state, job->sink, [&control](int p) { control.report(p); });
+            job->sink.Finish();
+        },
+        [this, job, old, detect = enc_.DetectOnLoad,
+         done = std::move(done)](const JobOutcome& outcome) {
+            d->busy = false;
+            if (!outcome.ok()) {
+                done(outcome, false);
+                return;
+            }
+            {
+                // The text is in: show it in place of the old one.
+                QuietScope scope(*d);
+                ILoader* loader = job->sink.Take();
+                const ByteFigures figures = job->sink.Figures();
+                if (old == OldText::Undoable)
+                    d->replaceUndoably(loader->ConvertToDocument());
+                else
+                    d->startHistory(loader->ConvertToDocument());
+                d->figures = figures;
+                job->state.DetectOnLoad = enc_.DetectOnLoad;
+                enc_ = job->state;
+                readAs_ = job->state;
+                readDetected_ = detect;
+                stamp_ = job->stamp;
+                hash_ = job->stamp.hash;
+                SetDefaultLineEnd(job->state.DefaultLineEnd);
+            }
+            emit FileStampChanged(this);
+            done(outcome, true);
+        });
+}
 
-    // The text is in: show it in place of the old one.
-    ILoader* loader = sink.Take();
-    const ByteFigures figures = sink.Figures();
-    if (old == OldText::Undoable)
-        d->replaceUndoably(loader->ConvertToDocument());
-    else
-        d->startHistory(loader->ConvertToDocument());
-    d->figures = figures;
-    state.DetectOnLoad = enc_.DetectOnLoad;
-    enc_ = state;
-    readAs_ = state;
-    readDetected_ = detect;
-    stamp_ = stamp;
-    hash_ = stamp.hash;
-    SetDefaultLineEnd(state.DefaultLineEnd);
-    emit FileStampChanged(this);
-    return true;
+bool VLSynEdit::LoadFile(const QString& path, OldText old) {
+    JobOutcome result;
+    bool loaded = false;
+    loadFile(path, old, false, [&](const JobOutcome& o, bool l) {
+        result = o;
+        loaded = l;
+    });
+    result.rethrow();
+    return loaded;
+}
+
+void VLSynEdit::StartLoad(const QString& path, LoadDone done, OldText old) {
+    loadFile(path, old, true, std::move(done));
+}
+
+void VLSynEdit::saveFile(const QString& path, const std::optional<FileStamp>& expected,
+                         bool background, SaveDone done) {
+    if (d->busy) {
+        done({std::make_exception_ptr(FileError(std::strerror(EBUSY)))}, std::nullopt);
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(d->sci(SCI_GETCHARACTERPOINTER));
+    const std::string_view text(bytes, static_cast<std::size_t>(d->length()));
+    struct Save {
+        WriteResult written;
+        std::unique_ptr<ReadOnlyFor> frozen;
+    };
+    auto job = std::make_shared<Save>();
+    const bool large = static_cast<std::int64_t>(text.size()) >= kBackgroundBytes;
+    // The bytes are read in place: nothing may change them until the write is done.
+    if (large)
+        job->frozen = std::make_unique<ReadOnlyFor>(this, true);
+    d->busy = true;
+    // A save writes from its start: it cannot be cancelled.
+    runWork(
+        background && large, false,
+        [job, text, state = enc_, expected, inPlace = inPlace_,
+         file = EncodeFileName(path).toStdString()](JobControl& control) {
+            job->written = WriteTextFile(file, text, state,
+                                         {.progress = [&control](int p) { control.report(p); },
+                                          .expected = expected,
+                                          .inPlace = inPlace});
+        },
+        [this, job, state = enc_, done = std::move(done)](const JobOutcome& outcome) {
+            d->busy = false;
+            job->frozen.reset();
+            if (!outcome.ok()) {
+                done(outcome, std::nullopt);
+                return;
+            }
+            stamp_ = job->written;
+            hash_ = job->written.hash;
+            // The file now holds this encoding: a reload reads it so, and an encoding the
+            // user chose in place of the one read is not detected again.
+            if (readAs_ && tavolin::GetEncodingName(*readAs_) != tavolin::GetEncodingName(state))
+                readDetected_ = false;
+            readAs_ = state;
+            d->sci(SCI_SETSAVEPOINT);
+            emit FileStampChanged(this);
+            if (job->written.note.empty())
+                done(outcome, std::nullopt);
+            else
+                done(outcome, QString::fromStdString(job->written.note));
+        });
 }
 
 std::optional<QString> VLSynEdit::SaveFile(const QString& path,
                                            const std::optional<FileStamp>& expected) {
-    BusyGuard busy(d->busy);
-    const std::string file = EncodeFileName(path).toStdString();
-    const auto* bytes = reinterpret_cast<const char*>(d->sci(SCI_GETCHARACTERPOINTER));
-    const std::string_view text(bytes, static_cast<std::size_t>(d->length()));
-    const EncodingState state = enc_;
-    WriteResult written;
-    if (static_cast<std::int64_t>(text.size()) >= kBackgroundBytes) {
-        // The bytes are read in place: nothing may change them until the write is done.
-        ReadOnlyFor frozen(this, true);
-        ProgressEnd end(this);
-        RunInBackground(
-            this,
-            [&](const std::function<void(int)>& report) {
-                written =
-                    WriteTextFile(file, text, state,
-                                  {.progress = report, .expected = expected, .inPlace = inPlace_});
-            },
-            [this](int percent) { emit progress(percent); });
-    } else {
-        written = WriteTextFile(file, text, state, {.expected = expected, .inPlace = inPlace_});
-    }
-    stamp_ = written;
-    hash_ = written.hash;
-    // The file now holds this encoding: a reload reads it so, and an encoding the user
-    // chose in place of the one read is not detected again.
-    if (readAs_ && tavolin::GetEncodingName(*readAs_) != tavolin::GetEncodingName(state))
-        readDetected_ = false;
-    readAs_ = state;
-    d->sci(SCI_SETSAVEPOINT);
-    emit FileStampChanged(this);
-    if (written.note.empty())
-        return std::nullopt;
-    return QString::fromStdString(written.note);
+    JobOutcome result;
+    std::optional<QString> note;
+    saveFile(path, expected, false, [&](const JobOutcome& o, const std::optional<QString>& n) {
+        result = o;
+        note = n;
+    });
+    result.rethrow();
+    return note;
+}
+
+void VLSynEdit::StartSave(const QString& path, const std::optional<FileStamp>& expected,
+                          SaveDone done) {
+    saveFile(path, expected, true, std::move(done));
 }
 
 FileStamp VLSynEdit::StampOnDisk(const QString& path) {

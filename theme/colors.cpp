@@ -146,9 +146,12 @@ EditorScheme EditorSchemeFor(const QPalette& palette, const FixedEditorColors& f
 
 StatusColors StatusColorsFor(const QPalette& palette) {
     const QColor windowText = palette.color(QPalette::Active, QPalette::WindowText);
-    if (!IsDarkPalette(palette))
-        return {QColor(0xF0, 0xF0, 0xF0), windowText, QColor(0x06, 0x45, 0xad),
-                QColor(0xd0, 0x30, 0x20)};
+    if (!IsDarkPalette(palette)) {
+        // The red under the pointer, darkened just enough to read on the grey.
+        const QColor panel(0xF0, 0xF0, 0xF0);
+        return {panel, windowText, QColor(0x06, 0x45, 0xad),
+                TextOn(panel, QColor(0xd0, 0x30, 0x20))};
+    }
     StatusColors c;
     c.panel = palette.color(QPalette::Active, QPalette::Window);
     c.text = TextOn(c.panel, windowText);
@@ -165,8 +168,11 @@ QColor DialogLinkColor(const QPalette& palette) {
 
 ToolWindowColors ToolWindowColorsFor(const QPalette& palette) {
     const QColor windowText = palette.color(QPalette::Active, QPalette::WindowText);
-    if (!IsDarkPalette(palette))
-        return {QColor(231, 239, 248), windowText, QColor(0, 128, 0)};
+    if (!IsDarkPalette(palette)) {
+        // The count's green, darkened just enough to read on the blue-grey.
+        const QColor window(231, 239, 248);
+        return {window, windowText, TextOn(window, QColor(0, 128, 0))};
+    }
     ToolWindowColors c;
     const QColor window = palette.color(QPalette::Active, QPalette::Window);
     c.window = TintKeepingContrast(window, palette.color(QPalette::Active, QPalette::Highlight),

@@ -210,34 +210,44 @@ void TestDesktop::colourRules() {
         QCOMPARE(e.markerAlpha, 90);
         QCOMPARE(st.panel, QColor(0xF0, 0xF0, 0xF0));
         QCOMPARE(st.link, QColor(0x06, 0x45, 0xad));
-        QCOMPARE(st.linkHover, QColor(0xd0, 0x30, 0x20));
+        // The hover red and the count green keep their hue, darkened to be legible.
+        QCOMPARE(st.linkHover.hue(), QColor(0xd0, 0x30, 0x20).hue());
         QCOMPARE(DialogLinkColor(palette), QColor(0x06, 0x45, 0xad));
         QCOMPARE(tool.window, QColor(231, 239, 248));
-        QCOMPARE(tool.count, QColor(0, 128, 0));
+        QCOMPARE(tool.count.hue(), QColor(0, 128, 0).hue());
         QCOMPARE(prompt.band, QColor(Qt::white));
         QVERIFY(IconRecolorsFor(palette).isEmpty());
-        return;
+    } else {
+        // Dark: dark surfaces.
+        for (const QColor& surface :
+             {e.paper, e.gutterBack, e.minimapPaper, st.panel, tool.window, prompt.band})
+            QVERIFY2(RelativeLuminance(surface) < 0.2, qPrintable(surface.name()));
     }
-    // Dark: dark surfaces, and everything drawn on them legible.
-    for (const QColor& surface :
-         {e.paper, e.gutterBack, e.minimapPaper, st.panel, tool.window, prompt.band})
-        QVERIFY2(RelativeLuminance(surface) < 0.2, qPrintable(surface.name()));
-    const std::pair<QColor, QColor> pairs[] = {
-        {e.gutterText, e.gutterBack},
-        {e.minimapText, e.minimapPaper},
-        {e.selectionText, e.selectionBack},
-        {e.text, Mix(e.paper, e.markerFill, e.markerAlpha / 255.0)},
-        {st.text, st.panel},
-        {st.link, st.panel},
-        {st.linkHover, st.panel},
-        {DialogLinkColor(palette), palette.color(QPalette::Window)},
-        {tool.text, tool.window},
-        {tool.count, tool.window},
-        {prompt.text, prompt.band},
+    // Everything drawn on the surfaces legible: the window's own colours in both, the
+    // editor's in the dark (the light editor keeps its fixed colours).
+    struct Pair {
+        QColor fore, back;
+        bool light;
     };
-    for (const auto& [fore, back] : pairs)
-        QVERIFY2(ContrastRatio(fore, back) >= kMinTextContrast,
-                 qPrintable(fore.name() + QStringLiteral(" on ") + back.name()));
+    const Pair pairs[] = {
+        {e.gutterText, e.gutterBack, false},
+        {e.minimapText, e.minimapPaper, false},
+        {e.selectionText, e.selectionBack, false},
+        {e.text, Mix(e.paper, e.markerFill, e.markerAlpha / 255.0), false},
+        {st.text, st.panel, true},
+        {st.link, st.panel, true},
+        {st.linkHover, st.panel, true},
+        {DialogLinkColor(palette), palette.color(QPalette::Window), false},
+        {tool.text, tool.window, true},
+        {tool.count, tool.window, true},
+        {prompt.text, prompt.band, false},
+    };
+    for (const Pair& p : pairs)
+        if (dark || p.light)
+            QVERIFY2(ContrastRatio(p.fore, p.back) >= kMinTextContrast,
+                     qPrintable(p.fore.name() + QStringLiteral(" on ") + p.back.name()));
+    if (!dark)
+        return;
     QCOMPARE(e.caret, e.text);
     QVERIFY(!IconRecolorsFor(palette).isEmpty());
 }

@@ -116,8 +116,10 @@ private slots:
         }
         const qint64 inode = inodeOf(p);
         WindowFixture f({p});
-        QCOMPARE(f.dialogs->messages.size(), 1); // the load error
+        QCOMPARE(f.dialogs->messages.size(), 1); // the load error, naming the file
         QCOMPARE(f.dialogs->messages[0].icon, QMessageBox::Critical);
+        QVERIFY2(f.dialogs->messages[0].text.startsWith(p + QStringLiteral(": ")),
+                 qPrintable(f.dialogs->messages[0].text));
         QVERIFY(f.active()->FilePath.isEmpty());
         // Typing and saving asks for a name and never writes to the file that failed.
         f.type(QStringLiteral("x"));
@@ -143,6 +145,10 @@ private slots:
         f.dialogs->saveAnswers = {p};
         f.w().action("saveFileAct")->trigger();
         QCOMPARE(readFile(p), QByteArray("new"));
+        // The dialog offers the document's own name, in a folder that exists.
+        QCOMPARE(f.dialogs->saves.size(), 1);
+        QCOMPARE(f.dialogs->saves[0].fileName, QStringLiteral("not-yet.txt"));
+        QVERIFY(QFileInfo(f.dialogs->saves[0].folder).isDir());
     }
 
     void saveAsksAboutAnotherProgramsChange_data() {

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QTabBar>
+#include <QTimer>
 
 using namespace tavolin;
 
@@ -22,10 +23,8 @@ void select(VLSynEdit* ed, const QString& selections) {
         const QStringList ends = selections.mid(5).split(QLatin1Char(','));
         ed->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONMODE,
                           QsciScintillaBase::SC_SEL_RECTANGLE);
-        ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONANCHOR,
-                          ends[1].toLong());
-        ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONCARET,
-                          ends[0].toLong());
+        ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONANCHOR, ends[1].toLong());
+        ed->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONCARET, ends[0].toLong());
         return;
     }
     const QStringList ranges = selections.split(QLatin1Char(';'));
@@ -49,7 +48,8 @@ private slots:
         QCOMPARE(f.w().PageNames.size(), 1);
         QCOMPARE(f.w().PageNames.first().size(), 14);
         QCOMPARE(f.w().statusText(),
-                 QStringLiteral("  Line: 1   |   Col: 1   |   Length: 0   |   Selected: 0   |   Zoom: 100%"));
+                 QStringLiteral(
+                     "  Line: 1   |   Col: 1   |   Length: 0   |   Selected: 0   |   Zoom: 100%"));
         QCOMPARE(f.w().pos(), QPoint(350, 250));
         QCOMPARE(f.w().encodingLabel(), QStringLiteral("UTF-8"));
         QVERIFY(f.w().NewDocReady);
@@ -95,8 +95,9 @@ private slots:
     void buttonsFollowTheText() {
         WindowFixture f;
         f.tick();
-        const char* textButtons[] = {"saveButton", "selectAllButton", "textButton", "bulletsButton",
-                                     "removeButton", "findButton", "replaceButton", "goToLineButton"};
+        const char* textButtons[] = {"saveButton",    "selectAllButton", "textButton",
+                                     "bulletsButton", "removeButton",    "findButton",
+                                     "replaceButton", "goToLineButton"};
         for (const char* b : textButtons)
             QVERIFY2(!f.enabled(b), b);
         QVERIFY(!f.w().button("newButton")->hasDropDownPart());
@@ -110,7 +111,7 @@ private slots:
         f.tick();
         QVERIFY(f.enabled("cutButton"));
         QVERIFY(f.enabled("copyButton"));
-        QCOMPARE(f.w().StatusSelected, QStringLiteral("1"));
+        QVERIFY(f.w().statusText().contains(QStringLiteral("Selected: 1")));
     }
 
     void pasteFollowsTheClipboard() {
@@ -241,6 +242,27 @@ private slots:
         QVERIFY(!f.w().RefocusPending);
     }
 
+    // The window's timers run only while they have work: an idle window has none running.
+    void idleWindowRunsNoTimer() {
+        WindowFixture f;
+        const auto running = [&] {
+            QStringList names;
+            for (QTimer* t : f.w().findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+                if (t->isActive() && t->interval() > 0)
+                    names << t->objectName() + QLatin1Char('/') + QString::number(t->interval());
+            return names.join(u',');
+        };
+        QTRY_COMPARE(running(), QString());
+        f.type(QStringLiteral("a"));
+        QVERIFY(f.w().changeStatus->isActive() || f.enabled("saveButton"));
+        QTRY_COMPARE(running(), QString());
+        // The work the timers finish was done: the typed text counts, the buttons follow.
+        QVERIFY(f.enabled("saveButton"));
+        f.w().newDocumentClicked();
+        QTRY_COMPARE(running(), QString());
+        QVERIFY(!f.enabled("saveButton"));
+    }
+
     void saveAllNeedsTwoUnsavedDocuments() {
         WindowFixture f;
         f.type(QStringLiteral("a"));
@@ -253,7 +275,8 @@ private slots:
     void statusLine_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("length");
-        QTest::newRow("two lines") << "ab\nc" << "4";
+        QTest::newRow("two lines") << "ab\nc"
+                                   << "4";
         QTest::newRow("astral counts two") << QString::fromUtf8("a\U0001F600") << "3";
     }
     void statusLine() {
@@ -262,7 +285,7 @@ private slots:
         WindowFixture f;
         f.active()->ReplaceText(text);
         f.w().UpdateStatus();
-        QCOMPARE(f.w().StatusLength, length);
+        QVERIFY(f.w().statusText().contains(QStringLiteral("Length: ") + length));
     }
 
     void statusShowsTheLastOfTheFirstFiveCarets() {
@@ -296,7 +319,8 @@ private slots:
         QCOMPARE(f.tabs(), 1);
         QCOMPARE(f.dialogs->messages.size(), 1);
         QCOMPARE(f.dialogs->messages[0].caption, QStringLiteral("File not saved"));
-        QCOMPARE(f.dialogs->messages[0].text, QStringLiteral("Some files have not been saved. Close anyway?"));
+        QCOMPARE(f.dialogs->messages[0].text,
+                 QStringLiteral("Some files have not been saved. Close anyway?"));
         QVERIFY(f.w().close());
     }
 
@@ -324,7 +348,8 @@ private slots:
         const QList<std::pair<const char*, QKeySequence>> keys = {
             {"newDoc", QKeySequence(Qt::CTRL | Qt::Key_N)},
             {"saveAllAct", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_S)},
-            {"zoomDef", QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
+            {"zoomDef",
+             QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
             {"nextTabAct", QKeySequence(Qt::CTRL | Qt::Key_Tab)},
             {"hideTabsAct", QKeySequence(Qt::Key_F11)},
             {"saveFileAsAct", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},

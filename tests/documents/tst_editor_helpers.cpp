@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <optional>
 #include <string>
 
 using namespace tavolin;
@@ -55,6 +57,7 @@ private slots:
     void sinkRefusesTooLarge();
     void backgroundWork();
     void backgroundError();
+    void backgroundCancel();
 };
 
 void TestEditorHelpers::conversion_data() {
@@ -210,29 +213,63 @@ void TestEditorHelpers::backgroundWork() {
     connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
     timer.start(1);
     QList<int> seen;
-    RunInBackground(
-        this,
-        [&](const std::function<void(int)>& progress) {
-            offThread = QThread::currentThread() != caller;
-            for (int p : {0, 50, 50, 100}) {
-                progress(p);
-                QThread::msleep(20);
-            }
-            RunOnUiThread(this, [&] { uiCall = QThread::currentThread() == caller; });
-        },
-        [&](int p) { seen.append(p); });
+    std::optional<JobOutcome> outcome;
+    BackgroundJob::Start(
+        this, {.work =
+                   [&](JobControl& control) {
+                       offThread = QThread::currentThread() != caller;
+                       for (int p : {0, 50, 50, 100}) {
+                           control.report(p);
+                           QThread::msleep(20);
+                       }
+                       RunOnUiThread(this, [&] { uiCall = QThread::currentThread() == caller; });
+                   },
+               .onProgress = [&](int p) { seen.append(p); },
+               .done = [&](const JobOutcome& o) { outcome = o; }});
+    // The call returned at once; the job runs while the caller's own loop goes on.
+    QVERIFY(!outcome);
+    QVERIFY(JobRunning() && LongWorkRunning());
+    QTRY_VERIFY(outcome.has_value());
+    QVERIFY(outcome->ok());
+    QVERIFY(!JobRunning());
     QVERIFY(offThread);
     QVERIFY(uiCall);
     QVERIFY(ticks > 0);
-    QCOMPARE(seen, (QList<int>{0, 50, 100})); // each new figure once
+    QCOMPARE(seen, (QList<int>{0, 50, 100, -1})); // each new figure once, then the end
 }
 
 void TestEditorHelpers::backgroundError() {
-    QVERIFY_THROWS_EXCEPTION(
-        FileError,
-        RunInBackground(
-            this, [](const std::function<void(int)>&) { throw FileError("Permission denied"); },
-            [](int) {}));
+    std::optional<JobOutcome> outcome;
+    BackgroundJob::Start(this, {.work = [](JobControl&) { throw FileError("Permission denied"); },
+                                .done = [&](const JobOutcome& o) { outcome = o; }});
+    QTRY_VERIFY(outcome.has_value());
+    QVERIFY(!outcome->cancelled);
+    QVERIFY_THROWS_EXCEPTION(FileError, outcome->rethrow());
+}
+
+void TestEditorHelpers::backgroundCancel() {
+    // A cancellable job stops at its next report; one that is not goes on to its end.
+    for (const bool cancellable : {true, false}) {
+        std::optional<JobOutcome> outcome;
+        std::atomic<int> reports{0};
+        BackgroundJob* job =
+            BackgroundJob::Start(this, {.work =
+                                            [&](JobControl& control) {
+                                                for (int p = 0; p <= 100; ++p) {
+                                                    control.report(p);
+                                                    ++reports;
+                                                    QThread::msleep(5);
+                                                }
+                                            },
+                                        .done = [&](const JobOutcome& o) { outcome = o; },
+                                        .cancellable = cancellable});
+        QTRY_VERIFY(reports > 2);
+        job->cancel();
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(outcome->cancelled, cancellable);
+        QVERIFY(!outcome->error);
+        QCOMPARE(reports == 101, !cancellable);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEditorHelpers)
