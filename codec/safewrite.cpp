@@ -10,6 +10,7 @@
 // instead, with a complete copy of its old bytes kept beside it (or in the temporary
 // folder) until the new bytes are on disk; a failed rewrite puts the old bytes back. A
 // symbolic link is followed: its target is written and the link stays.
+#include "codec/contenthash.h"
 #include "codec/posixfile.h"
 #include "codec/savesteps.h"
 #include "codec/scratch.h"
@@ -607,6 +608,7 @@ int RemoveSaveLeftovers(const std::string& path) {
 WriteResult WriteTextFile(const std::string& path, std::string_view utf8,
                           const EncodingState& state, const WriteOptions& options) {
     const std::string bytes = EncodeText(utf8, state, options.progress);
+    const ContentHash hash = HashBytes(bytes);
     IgnoreFileSizeSignal();
     detail::StartCounting();
     Save save{FollowLinks(path), bytes, options, {}};
@@ -620,7 +622,7 @@ WriteResult WriteTextFile(const std::string& path, std::string_view utf8,
         }
         save.CheckFound({});
         WriteNew(save);
-        return {StampOf(save.target), save.note};
+        return {StampOf(save.target), save.note, hash};
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
@@ -630,13 +632,13 @@ WriteResult WriteTextFile(const std::string& path, std::string_view utf8,
     save.CheckFound(StampOf(st));
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     if (st.st_nlink == 1 && Replace(save, fd.get(), st)) {
-        return {StampOf(save.target), save.note};
+        return {StampOf(save.target), save.note, hash};
     }
     RewriteInPlace(save, fd.get(), st);
     if (int err = fd.Close(); err != 0 && err != EINTR) {
         ThrowErrno(err);
     }
-    return {StampOf(save.target), save.note};
+    return {StampOf(save.target), save.note, hash};
 }
 
 } // namespace tavolin
