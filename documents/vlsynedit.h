@@ -192,6 +192,9 @@ public:
     // journal replays a document into it): the text is never held twice. Throws what
     // build throws, leaving the editor empty.
     void BuildText(const std::function<void(EditableTextSink&)>& build);
+    // The text's bytes as the editor holds them, in two pieces (either may be empty),
+    // without moving anything: valid until the next change.
+    std::pair<std::string_view, std::string_view> TextPieces() const;
 
     // --- Whole-text rewrite, one undo step ------------------------------------------
     // rewrite(text, out, progress) writes the new text, UTF-8 with its own line

@@ -87,6 +87,13 @@ private:
 
 } // namespace
 
+std::pair<std::string_view, std::string_view> VLSynEdit::TextPieces() const {
+    std::string_view pieces[2];
+    int n = 0;
+    d->forEachPiece(0, d->length(), [&](std::string_view piece) { pieces[n++] = piece; });
+    return {pieces[0], pieces[1]};
+}
+
 void VLSynEdit::BuildText(const std::function<void(EditableTextSink&)>& build) {
     QuietScope scope(*d);
     // The edits that rebuild the text are not the user's: nobody is told of each.

@@ -365,6 +365,21 @@ std::string TextRecordHead(std::string_view text) {
     return Head(RecordKind::Text, text);
 }
 
+std::array<char, 9> TextRecordHead(std::string_view first, std::string_view second) {
+    const auto k = static_cast<std::uint8_t>(RecordKind::Text);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, &k, 1);
+    crc = Crc(second, Crc(first, static_cast<std::uint32_t>(crc)));
+    const auto length = static_cast<std::uint32_t>(first.size() + second.size() + 1);
+    std::array<char, 9> out{};
+    for (int i = 0; i < 4; ++i) {
+        out[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        out[static_cast<std::size_t>(4 + i)] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    }
+    out[8] = static_cast<char>(k);
+    return out;
+}
+
 std::string InsertRecord(std::uint32_t pos, std::string_view bytes) {
     std::string p;
     p.reserve(bytes.size() + 4);

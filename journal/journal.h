@@ -45,6 +45,7 @@
 #include "codec/textfile.h"
 #include "codec/types.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -89,6 +90,8 @@ std::string MetaRecord(const DocumentMeta& meta);
 std::string TextRecord(std::string_view text);
 // A Text record without its payload: TextRecordHead(text) + text is TextRecord(text).
 std::string TextRecordHead(std::string_view text);
+// The same for a text in two pieces, without allocating (safe in a forked child).
+std::array<char, 9> TextRecordHead(std::string_view first, std::string_view second);
 std::string InsertRecord(std::uint32_t pos, std::string_view bytes);
 std::string DeleteRecord(std::uint32_t pos, std::uint32_t length);
 
@@ -262,6 +265,13 @@ public:
 
     // Starts (or starts again) a document's journal: its snapshot.
     void Start(std::uint64_t doc, const DocumentMeta& meta, std::string text);
+    // The same for a large text, without a copy: a child process (a copy-on-write view
+    // of this one) writes the snapshot from the pieces while the window goes on. False
+    // when no child could be made; then the caller hands the text over with Start.
+    bool StartForked(std::uint64_t doc, const DocumentMeta& meta, std::string_view first,
+                     std::string_view second);
+    // Documents whose forked snapshot failed: each needs a Start with its text.
+    std::vector<std::uint64_t> TakeNeedingText();
     // Starts a document's journal from a found one (its first `bytes`, read and
     // replayed), copied on the worker, then the meta: the text is not handed over.
     void Adopt(std::uint64_t doc, const std::string& file, std::uint64_t bytes,

@@ -12,6 +12,8 @@ namespace tavolin::journal {
 namespace {
 // How long after a change the journal is brought in step.
 constexpr int kSyncDelayMs = 200;
+// From this size on a snapshot is written by a forked child instead of a copy.
+constexpr std::size_t kForkBytes = std::size_t{16} << 20;
 // The first wait before a journal that could not start is tried again, and the longest.
 constexpr std::chrono::milliseconds kFirstStartRetry(1000);
 constexpr std::chrono::milliseconds kLongestStartRetry(32000);
@@ -90,6 +92,20 @@ void Recorder::tryStart() {
 }
 
 void Recorder::checkTrouble() {
+    if (writer_) {
+        // A snapshot written by a child that failed: the text goes over once, and the
+        // writer keeps it for its next tries.
+        bool again = false;
+        for (std::uint64_t id : writer_->TakeNeedingText())
+            for (Entry& e : entries_)
+                if (e.id == id) {
+                    e.stale = true;
+                    e.handText = true;
+                    again = true;
+                }
+        if (again)
+            Touch();
+    }
     const std::optional<JournalTrouble> now = Trouble();
     if (now == toldTrouble_)
         return;
@@ -228,7 +244,12 @@ void Recorder::Sync() {
         }
         DocumentMeta meta = MetaOf(*editor, static_cast<std::uint32_t>(i), tabs[i].untitled);
         if (!e->journaled || e->stale) {
-            writer_->Start(e->id, meta, std::string(editor->TextBytes()));
+            // A large text is not copied on this thread: a child process writes it.
+            const auto [first, second] = editor->TextPieces();
+            if (e->handText || first.size() + second.size() < kForkBytes ||
+                !writer_->StartForked(e->id, meta, first, second))
+                writer_->Start(e->id, meta, std::string(editor->TextBytes()));
+            e->handText = false;
             e->journaled = true;
             e->stale = false;
         } else if (!(meta == e->meta)) {

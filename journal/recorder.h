@@ -85,6 +85,7 @@ private:
         bool stale = true;           // the journal (if any) needs a new snapshot
         DocumentMeta meta;           // as last written
         std::vector<TextEdit> edits; // not yet handed to the writer
+        bool handText = false;       // the next snapshot takes a copy of the text
     };
     Entry* entryOf(VLSynEdit* editor);
     void forget(VLSynEdit* editor);

@@ -4,6 +4,8 @@
 #include "journal/files.h"
 #include "journal/journal.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -75,7 +78,17 @@ constexpr auto kFirstRetry = std::chrono::milliseconds(1000);
 constexpr auto kLongestRetry = std::chrono::milliseconds(32000);
 
 struct Op {
-    enum Kind : std::uint8_t { Start, Adopt, Meta, Insert, Delete, Remove, RemoveAll, Barrier };
+    enum Kind : std::uint8_t {
+        Start,
+        Forked,
+        Adopt,
+        Meta,
+        Insert,
+        Delete,
+        Remove,
+        RemoveAll,
+        Barrier
+    };
     Kind kind;
     std::uint64_t doc = 0;
     std::string bytes; // the whole text for Start, a Meta record, the inserted bytes,
@@ -83,7 +96,8 @@ struct Op {
     std::uint32_t pos = 0;
     std::uint64_t len = 0;
     std::function<void()> done;
-    std::string meta; // the Meta record of a Start or an Adopt
+    std::string meta; // the Meta record of a Start or an Adopt; the head of a Forked one
+    pid_t child = 0;  // the process writing a Forked snapshot
 };
 
 struct DocFile {
@@ -98,7 +112,12 @@ struct DocFile {
     std::string snapshotText;
     std::string adoptFrom;
     std::uint64_t adoptBytes = 0;
-    std::string pending; // records not yet written, after the file or the snapshot
+    // A snapshot a child process writes: its process, its file and the file's length.
+    pid_t child = 0;
+    std::string childFile;
+    std::uint64_t childBytes = 0;
+    bool needsText = false; // the child failed: only the text handed over again helps
+    std::string pending;    // records not yet written, after the file or the snapshot
     // The last Insert not yet made a record, so that typing becomes one record.
     bool hasInsert = false;
     std::uint32_t insertPos = 0;
@@ -120,6 +139,8 @@ struct Writer::State {
     bool urgent = false;
     bool stop = false;
     std::map<std::uint64_t, int> unprotected; // under mutex
+    std::vector<std::uint64_t> needingText;   // under mutex
+    std::uint64_t forks = 0;                  // the UI thread's
     std::function<void()> onUnprotected;      // under mutex
     std::atomic<std::uint64_t> failures{0};
     std::atomic<std::uint64_t> written{0};
@@ -149,7 +170,23 @@ struct Writer::State {
     int WriteNew(const std::string& path, std::string_view head, std::string_view body);
     int CopyNew(const std::string& path, const std::string& from, std::uint64_t bytes);
     void PublishUnprotected();
+    // Waits for the child writing the document's snapshot; 0 or why it failed.
+    static int Reap(DocFile& f);
 };
+
+int Writer::State::Reap(DocFile& f) {
+    if (f.child == 0)
+        return 0;
+    int status = 0;
+    while (::waitpid(f.child, &status, 0) < 0 && errno == EINTR) {
+    }
+    f.child = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return 0;
+    ::unlink(f.childFile.c_str());
+    f.childFile.clear();
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : EIO;
+}
 
 void Writer::State::Push(Op op) {
     std::vector<Op> ops;
@@ -202,7 +239,11 @@ void Writer::State::Run() {
 }
 
 void Writer::State::Forget(std::uint64_t doc, bool unlinkFile) {
-    files.erase(doc);
+    if (auto it = files.find(doc); it != files.end()) {
+        if (Reap(it->second) == 0 && !it->second.childFile.empty())
+            ::unlink(it->second.childFile.c_str());
+        files.erase(it);
+    }
     if (unlinkFile) {
         if (Do(JournalStep::Remove, [&] { return ::unlink(PathOf(doc).c_str()); }) == 0)
             folderDirty = true;
@@ -268,7 +309,34 @@ int Writer::State::WriteSnapshot(std::uint64_t doc, DocFile& f) {
     const std::string fresh = path + ".new";
     std::uint64_t size = 0;
     int err = 0;
-    if (!f.adoptFrom.empty()) {
+    if (f.needsText) {
+        return EIO; // nothing to write until the text comes again
+    } else if (!f.childFile.empty()) {
+        err = Reap(f);
+        if (err != 0) {
+            f.needsText = true;
+            std::lock_guard lock(mutex);
+            needingText.push_back(doc);
+            return err;
+        }
+        err = Do(JournalStep::Rename, [&] { return ::rename(f.childFile.c_str(), path.c_str()); });
+        if (err != 0) {
+            ::unlink(f.childFile.c_str());
+            f.childFile.clear();
+            f.needsText = true;
+            std::lock_guard lock(mutex);
+            needingText.push_back(doc);
+            return err;
+        }
+        f.childFile.clear();
+        size = f.childBytes;
+        folderDirty = true;
+        f.size = size;
+        f.snapshotBytes = size;
+        f.logBytes = 0;
+        f.snapshot = false;
+        return 0;
+    } else if (!f.adoptFrom.empty()) {
         err = CopyNew(fresh, f.adoptFrom, f.adoptBytes);
         size = f.adoptBytes;
     } else {
@@ -375,16 +443,24 @@ void Writer::State::Process(std::deque<Op>& batch) {
             continue;
         switch (op.kind) {
         case Op::Start:
+        case Op::Forked:
         case Op::Adopt: {
             DocFile& f = files[op.doc];
+            if (Reap(f) == 0 && !f.childFile.empty())
+                ::unlink(f.childFile.c_str()); // an older snapshot, not needed now
             const std::uint64_t size = f.size;
             f = DocFile();
             f.size = size;
             f.snapshot = true;
-            f.snapshotMeta = std::move(op.meta);
-            if (op.kind == Op::Start) {
+            if (op.kind == Op::Forked) {
+                f.child = op.child;
+                f.childFile = std::move(op.bytes);
+                f.childBytes = op.meta.size() + 9 + op.len;
+            } else if (op.kind == Op::Start) {
+                f.snapshotMeta = std::move(op.meta);
                 f.snapshotText = std::move(op.bytes);
             } else {
+                f.snapshotMeta = std::move(op.meta);
                 f.adoptFrom = std::move(op.bytes);
                 f.adoptBytes = op.len;
                 f.pending = f.snapshotMeta; // the restored document's own state
@@ -538,6 +614,8 @@ Writer::~Writer() {
         s_->wake.notify_one();
     }
     s_->worker.join();
+    for (auto& [doc, f] : s_->files)
+        State::Reap(f);
     if (s_->dirFd >= 0)
         ::close(s_->dirFd);
     ::close(s_->lockFd);
@@ -545,24 +623,71 @@ Writer::~Writer() {
 
 void Writer::Start(std::uint64_t doc, const DocumentMeta& meta, std::string text) {
     // The text's record is made on the worker: the UI thread only moves it.
-    s_->Push(Op{Op::Start, doc, std::move(text), 0, 0, {}, MetaRecord(meta)});
+    s_->Push(Op{Op::Start, doc, std::move(text), 0, 0, {}, MetaRecord(meta), 0});
+}
+
+namespace {
+
+// The forked child: writes the snapshot from the pieces it sees (a copy-on-write view
+// of the parent) and ends; only system calls and a checksum, nothing that may wait on
+// a lock another thread of the parent held.
+[[noreturn]] void WriteSnapshotAndEnd(const char* path, std::string_view head,
+                                      std::string_view first, std::string_view second) {
+    const std::array<char, 9> textHead = TextRecordHead(first, second);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        ::_exit(errno & 0x7F);
+    const std::string_view parts[] = {head, std::string_view(textHead.data(), textHead.size()),
+                                      first, second};
+    for (std::string_view part : parts)
+        while (!part.empty()) {
+            const ssize_t n = ::write(fd, part.data(), std::min<std::size_t>(part.size(), 1 << 26));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ::_exit(n < 0 ? (errno & 0x7F) : EIO);
+            part.remove_prefix(static_cast<std::size_t>(n));
+        }
+    ::_exit(::fdatasync(fd) == 0 ? 0 : (errno & 0x7F));
+}
+
+} // namespace
+
+bool Writer::StartForked(std::uint64_t doc, const DocumentMeta& meta, std::string_view first,
+                         std::string_view second) {
+    const std::string head = std::string(kMagic) + MetaRecord(meta);
+    const std::string file = s_->PathOf(doc) + ".fork-" + std::to_string(++s_->forks);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        WriteSnapshotAndEnd(file.c_str(), head, first, second);
+    s_->Push(Op{Op::Forked, doc, file, 0, first.size() + second.size(), {}, head, child});
+    return true;
+}
+
+std::vector<std::uint64_t> Writer::TakeNeedingText() {
+    std::lock_guard lock(s_->mutex);
+    std::vector<std::uint64_t> out;
+    out.swap(s_->needingText);
+    return out;
 }
 
 void Writer::Adopt(std::uint64_t doc, const std::string& file, std::uint64_t bytes,
                    const DocumentMeta& meta) {
-    s_->Push(Op{Op::Adopt, doc, file, 0, bytes, {}, MetaRecord(meta)});
+    s_->Push(Op{Op::Adopt, doc, file, 0, bytes, {}, MetaRecord(meta), 0});
 }
 
 void Writer::Meta(std::uint64_t doc, const DocumentMeta& meta) {
-    s_->Push(Op{Op::Meta, doc, MetaRecord(meta), 0, 0, {}, {}});
+    s_->Push(Op{Op::Meta, doc, MetaRecord(meta), 0, 0, {}, {}, 0});
 }
 
 void Writer::Insert(std::uint64_t doc, std::uint32_t pos, std::string_view bytes) {
-    s_->Push(Op{Op::Insert, doc, std::string(bytes), pos, 0, {}, {}});
+    s_->Push(Op{Op::Insert, doc, std::string(bytes), pos, 0, {}, {}, 0});
 }
 
 void Writer::Delete(std::uint64_t doc, std::uint32_t pos, std::uint32_t length) {
-    s_->Push(Op{Op::Delete, doc, {}, pos, length, {}, {}});
+    s_->Push(Op{Op::Delete, doc, {}, pos, length, {}, {}, 0});
 }
 
 void Writer::Edits(std::uint64_t doc, std::vector<TextEdit> edits, const DocumentMeta& after) {
@@ -570,24 +695,24 @@ void Writer::Edits(std::uint64_t doc, std::vector<TextEdit> edits, const Documen
     ops.reserve(edits.size() + 1);
     for (TextEdit& e : edits) {
         if (e.bytes.empty())
-            ops.push_back(Op{Op::Delete, doc, {}, e.pos, e.length, {}, {}});
+            ops.push_back(Op{Op::Delete, doc, {}, e.pos, e.length, {}, {}, 0});
         else
-            ops.push_back(Op{Op::Insert, doc, std::move(e.bytes), e.pos, 0, {}, {}});
+            ops.push_back(Op{Op::Insert, doc, std::move(e.bytes), e.pos, 0, {}, {}, 0});
     }
-    ops.push_back(Op{Op::Meta, doc, MetaRecord(after), 0, 0, {}, {}});
+    ops.push_back(Op{Op::Meta, doc, MetaRecord(after), 0, 0, {}, {}, 0});
     s_->PushAll(std::move(ops));
 }
 
 void Writer::Remove(std::uint64_t doc) {
-    s_->Push(Op{Op::Remove, doc, {}, 0, 0, {}, {}});
+    s_->Push(Op{Op::Remove, doc, {}, 0, 0, {}, {}, 0});
 }
 
 void Writer::RemoveAll() {
-    s_->Push(Op{Op::RemoveAll, 0, {}, 0, 0, {}, {}});
+    s_->Push(Op{Op::RemoveAll, 0, {}, 0, 0, {}, {}, 0});
 }
 
 void Writer::WhenDurable(std::function<void()> done) {
-    s_->Push(Op{Op::Barrier, 0, {}, 0, 0, std::move(done), {}});
+    s_->Push(Op{Op::Barrier, 0, {}, 0, 0, std::move(done), {}, 0});
 }
 
 void Writer::Flush() {

@@ -174,4 +174,100 @@ void BM_RestoreTab(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreTab)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// A text of about 1 GB: the big text ten times.
+std::string MakeGigabyte() {
+    const std::string part = MakeText();
+    std::string text;
+    text.reserve(part.size() * 10);
+    for (int i = 0; i < 10; ++i)
+        text += part;
+    return text;
+}
+
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
+double StatusBytes(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(line.find(':') + 1)) * 1024.0;
+    return 0;
+}
+
+// The first edit of a 1 GB document that was clean: the key itself, and the journal's
+// sync that follows it on the UI thread (its snapshot, written by a child process).
+// The window must not stall more than 100 ms.
+void BM_FirstEditOfAGigabyte(benchmark::State& state) {
+    VLSynEdit e;
+    e.SetTextBytes(MakeGigabyte());
+    e.resize(800, 600);
+    e.show();
+    e.SetCaret(tavolin::TextPoint(0, e.LineCount() - 1));
+    QTemporaryDir dir;
+    auto recorder = std::make_unique<journal::Recorder>(
+        std::make_unique<journal::Writer>(dir.filePath(QStringLiteral("state")).toStdString()),
+        [&e] {
+            return std::vector<journal::TabDocument>{{&e, 1}};
+        });
+    recorder->Watch(&e);
+    recorder->Flush(); // clean: nothing journaled
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QElapsedTimer t;
+    qint64 key = 0;
+    qint64 sync = 0;
+    qint64 durable = 0;
+    for (auto _ : state) {
+        t.start();
+        QCoreApplication::sendEvent(&e, &press);
+        QCoreApplication::sendEvent(&e, &release);
+        e.Unsaved = true;
+        key = t.nsecsElapsed();
+        t.start();
+        recorder->Sync();
+        sync = t.nsecsElapsed();
+        t.start();
+        recorder->Flush(); // off the UI thread in the window: the snapshot on disk
+        durable = t.nsecsElapsed();
+    }
+    state.counters["key_ms"] = static_cast<double>(key) / 1e6;
+    state.counters["sync_ms"] = static_cast<double>(sync) / 1e6;
+    state.counters["on_disk_ms"] = static_cast<double>(durable) / 1e6;
+}
+BENCHMARK(BM_FirstEditOfAGigabyte)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Restoring a 1 GB document (its snapshot and some typing): the peak memory above what
+// the process held before, against the text's size (at most 1.5 times).
+void BM_RestoreAGigabyte(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string folder = dir.filePath(QStringLiteral("state")).toStdString();
+    std::size_t bytes = 0;
+    {
+        journal::Writer w(folder);
+        journal::DocumentMeta meta;
+        std::string text = MakeGigabyte();
+        bytes = text.size() + 1000;
+        w.Start(1, meta, std::move(text));
+        for (std::uint32_t i = 0; i < 1000; ++i)
+            w.Insert(1, i * 7, "x");
+        w.Flush();
+    }
+    for (auto _ : state) {
+        VLSynEdit e;                                   // an empty window's editor
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+        const double before = StatusBytes("VmRSS");
+        journal::Recovery r(folder);
+        if (r.Documents().size() != 1) {
+            state.SkipWithError("nothing to restore");
+            break;
+        }
+        journal::RestoreInto(e, r.Documents()[0]);
+        const double peak = StatusBytes("VmHWM");
+        state.counters["text_mb"] = static_cast<double>(bytes) / 1e6;
+        state.counters["peak_over_text"] = (peak - before) / static_cast<double>(bytes);
+        benchmark::DoNotOptimize(e.TextLength());
+    }
+}
+BENCHMARK(BM_RestoreAGigabyte)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 } // namespace

@@ -312,5 +312,34 @@ TEST_F(JournalFaults, EditsAreWrittenWithTheirCarets) {
     EXPECT_EQ(p.meta->selections.at(0).caret, 5u);
 }
 
+// A large snapshot is written by a forked child from the text's two pieces; the edits
+// queued meanwhile follow it. A child that fails asks for the text once.
+TEST_F(JournalFaults, AForkedSnapshotHoldsTheTextOrAsksForIt) {
+    Writer w(folder);
+    const std::string first = "one half, ";
+    const std::string second = "the other";
+    ASSERT_TRUE(w.StartForked(1, MetaWith(0, 0), first, second));
+    w.Insert(1, 19, "!");
+    w.Flush();
+    ParsedDocument p = ParseDocument(Slurp(fs::path(w.RunFolder()) / "doc-1.journal"));
+    ASSERT_TRUE(p.Restorable());
+    EXPECT_FALSE(p.damaged);
+    EXPECT_EQ(*p.text, "one half, the other!");
+    EXPECT_TRUE(w.TakeNeedingText().empty());
+
+    // The child cannot make its file (a folder has the name it would take).
+    fs::create_directory(fs::path(w.RunFolder()) / "doc-2.journal.fork-2");
+    ASSERT_TRUE(w.StartForked(2, MetaWith(1, 0), first, second));
+    w.Flush();
+    EXPECT_EQ(w.TakeNeedingText(), std::vector<std::uint64_t>{2});
+    EXPECT_EQ(w.Unprotected().count(2), 1u);
+    w.Start(2, MetaWith(1, 0), first + second);
+    w.Flush();
+    EXPECT_TRUE(w.Unprotected().empty());
+    p = ParseDocument(Slurp(fs::path(w.RunFolder()) / "doc-2.journal"));
+    ASSERT_TRUE(p.Restorable());
+    EXPECT_EQ(*p.text, "one half, the other");
+}
+
 } // namespace
 } // namespace tavolin::journal
