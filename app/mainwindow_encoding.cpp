@@ -110,7 +110,7 @@ void TfMain::ChangeEncoding(const QString& name) {
             ed->BeginUpdate();
             ed->SetDetectOnLoad(false);
             try {
-                ed->LoadFile(ed->FilePath);
+                ed->LoadFile(ed->FilePath, VLSynEdit::OldText::Undoable);
             } catch (const std::exception& e) {
                 ed->SetDetectOnLoad(true);
                 ed->EndUpdate();

@@ -8,6 +8,7 @@
 #include "search/editoradapter.h"
 #include "search/find.h"
 #include "search/finder.h"
+#include "search/regexsearch.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -54,6 +55,7 @@ void TfMain::buildSearch() {
     bind("findAct", [this] { showFindWindow(false); });
     bind("findReplaceAct", [this] { showFindWindow(true); });
     bind("findNext", [this] { findNextExecute(); });
+    bind("findPrevious", [this] { findNextExecute(true); });
     bind("gotolineAct", [this] { goToLineClicked(); });
 }
 
@@ -93,6 +95,24 @@ void TfMain::transferFindOptions() {
     Finder->OptWholeWord = fFind->chWhole->isChecked();
     Finder->OptInSelectedText = fFind->chSelected->isChecked();
     Finder->OptFromPosition = fFind->chPos->isChecked();
+    Finder->OptRegex = fFind->chRegex->isChecked();
+    if (fFind->chAllDocs->isChecked())
+        Finder->OptInSelectedText = false;
+}
+
+QWidget* TfMain::searchMessageParent() {
+    // The find window stays on top: a box under it would leave it looking frozen.
+    if (fFind && fFind->isVisible())
+        return fFind;
+    return this;
+}
+
+void TfMain::showSearchError(const QString& caption, const std::exception& e) {
+    // An invalid expression is the find text's fault, whatever the button.
+    const bool expression = dynamic_cast<const RegexSyntaxError*>(&e) != nullptr;
+    dialogs_->message(searchMessageParent(),
+                      {expression ? kFindCaption : caption, QString::fromUtf8(e.what()),
+                       QMessageBox::Warning, QMessageBox::Ok});
 }
 
 bool TfMain::findFieldsReady() {
@@ -106,13 +126,13 @@ bool TfMain::findFieldsReady() {
 }
 
 void TfMain::showNothingFound() {
-    dialogs_->message(this, {kFindCaption, QStringLiteral("Nothing found."),
-                             QMessageBox::Information, QMessageBox::Ok});
+    dialogs_->message(searchMessageParent(), {kFindCaption, QStringLiteral("Nothing found."),
+                                              QMessageBox::Information, QMessageBox::Ok});
 }
 
 // Runs an engine operation on the active document; an error (a refused replacement)
 // reaches the user and the operation counts as not done.
-template <class Fn> bool TfMain::runFinder(const QString& caption, Fn fn) {
+bool TfMain::runFinder(const QString& caption, const std::function<void()>& fn) {
     // One search at a time: its progress dispatches events, and nothing may start
     // another on top of it or reach the document meanwhile.
     if (LongWorkRunning())
@@ -125,7 +145,7 @@ template <class Fn> bool TfMain::runFinder(const QString& caption, Fn fn) {
         return true;
     } catch (const std::exception& e) {
         showProgress(-1);
-        showError(caption, QString::fromUtf8(e.what()));
+        showSearchError(caption, e);
         return false;
     }
 }
@@ -161,6 +181,10 @@ void TfMain::btnFindClick(bool upward) {
     fFind->lblCount->clear();
     if (Finder)
         Finder->OptUpward = upward;
+    if (fFind->chAllDocs->isChecked()) {
+        findInAllDocuments(upward);
+        return;
+    }
     if (!findFieldsReady())
         return;
     transferFindOptions();
@@ -213,27 +237,48 @@ bool TfMain::prepareReplace() {
 void TfMain::btnReplaceClick() {
     if (!prepareReplace())
         return;
+    // The same texts and options as the last Replace, in the same document: on right
+    // after that replacement, so one that still matches is not replaced again.
+    const FindSettings now = fFind->Settings(Finder->OptUpward);
+    VLSynEdit* ed = ActiveEditor();
+    if (lastReplaceSettings_ == now && lastReplaceEditor_ == ed &&
+        Finder->LastReplaced.start != kNoPoint)
+        Finder->ContinueAt =
+            Finder->OptUpward ? Finder->LastReplaced.start : Finder->LastReplaced.end;
+    lastReplaceSettings_.reset();
     FindOrReplaceResult r;
     if (!runFinder(kReplaceCaption, [&] { r = Finder->FindOrReplace(true, true); }))
         return;
     FinderUpdateEditor(true);
+    if (r.changed) {
+        lastReplaceSettings_ = now;
+        lastReplaceEditor_ = ed;
+    }
     if (!r.found)
         showNothingFound();
 }
 
 void TfMain::btnReplaceAllClick() {
+    if (fFind->chAllDocs->isChecked()) {
+        replaceAllDocuments();
+        return;
+    }
     if (!prepareReplace())
         return;
     int count = 0;
     if (!runFinder(kReplaceCaption, [&] { count = Finder->ReplaceAll(); }))
         return;
     FinderUpdateEditor(true);
-    dialogs_->message(this,
+    dialogs_->message(searchMessageParent(),
                       {kReplaceCaption, QStringLiteral("Replaces made: ") + QString::number(count),
                        QMessageBox::Information, QMessageBox::Ok});
 }
 
 void TfMain::btnCountClick() {
+    if (fFind->chAllDocs->isChecked()) {
+        countAllDocuments();
+        return;
+    }
     if (!prepareFromEdge())
         return;
     int count = 0;
@@ -242,7 +287,7 @@ void TfMain::btnCountClick() {
     fFind->lblCount->setText(QStringLiteral("Count ") + QString::number(count));
 }
 
-void TfMain::findNextExecute() {
+void TfMain::findNextExecute(bool upward) {
     if (!Finder || LongWorkRunning())
         return;
     if (Finder->StrFind().isEmpty()) {
@@ -257,7 +302,11 @@ void TfMain::findNextExecute() {
     // From the caret only in the document searched last; elsewhere from its edge.
     Finder->OptFromPosition = ed == previous;
     FindOrReplaceResult r;
-    if (!runFinder(kFindCaption, [&] { r = Finder->FindOrReplace(false, true); }))
+    // Shift+F3 searches upward this once; the find window always searches down.
+    Finder->OptUpward = upward;
+    const bool ran = runFinder(kFindCaption, [&] { r = Finder->FindOrReplace(false, true); });
+    Finder->OptUpward = false;
+    if (!ran)
         return;
     FinderUpdateEditor(false);
     if (!r.found)

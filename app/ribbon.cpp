@@ -22,20 +22,20 @@ constexpr int kPaneBottom = 3;
 constexpr int kCaptionHeight = 17;
 constexpr int kPaneSideMargin = 2;
 constexpr int kItemSpacing = 1;
-constexpr int kSeparatorWidth = 7;
+constexpr int kSeparatorWidth = 5;
 
 constexpr int kLargeIcon = 32;
 constexpr int kLargeIconTop = 4;
 constexpr int kLargeCaptionTop = 37;
 constexpr int kLargeCaptionHeight = 17;
 constexpr int kLargeArrowTop = 53; // the arrow row under the caption
-constexpr int kLargeMinWidth = 40;
-constexpr int kLargePadding = 6;
+constexpr int kLargeMinWidth = 36;
+constexpr int kLargePadding = 4;
 
 constexpr int kSmallIcon = 16;
 constexpr int kSmallIconLeft = 3;
 constexpr int kSmallTextLeft = kSmallIconLeft + kSmallIcon + 4;
-constexpr int kSmallTextRight = 4;
+constexpr int kSmallTextRight = 2;
 constexpr int kSmallArrowWidth = 14;
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {

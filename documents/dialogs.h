@@ -28,12 +28,14 @@ struct OpenDialogSpec {
     QString folder;
 };
 
-// A modal message box: caption, text, icon and buttons.
+// A modal message box: caption, text, icon and buttons, and the button Enter presses
+// (when none is named, the style chooses).
 struct MessageSpec {
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 class Dialogs {
@@ -60,11 +62,19 @@ public:
     QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) override;
     QStringList openFiles(QWidget* parent, const OpenDialogSpec& spec) override;
     std::optional<QString> saveFile(QWidget* parent, const SaveDialogSpec& spec) override;
-    std::optional<QString> askText(QWidget* parent, const TextPrompt& prompt, const QString& initial) override;
+    std::optional<QString> askText(QWidget* parent, const TextPrompt& prompt,
+                                   const QString& initial) override;
     std::optional<int> askNumber(QWidget* parent, const NumberPrompt& prompt, int initial) override;
 };
 
 // "Text file|*.txt" → "Text file (*.txt)"; "*.txt|*.txt" → "*.txt (*.txt)".
 QString QtFilterFromSpec(const QString& filter);
+
+inline const QString kAllFilesFilter = QStringLiteral("All files (*)");
+// The save dialog's filters: the document's own first (it is the one selected), then
+// "All files (*)" unless the first already shows every file.
+QStringList SaveDialogFilters(const QString& filter);
+// The open dialog's filters: every file first, then text files.
+QStringList OpenDialogFilters();
 
 } // namespace tavolin

@@ -173,6 +173,16 @@ void VLSynEdit::Impl::dropSnapshots(std::vector<Snapshot>& list) {
     list.clear();
 }
 
+void VLSynEdit::Impl::replaceUndoably(void* doc) {
+    // A new edit: what the old text's own redo would have brought back is gone, as
+    // after any edit.
+    sci(kSciDropRedo);
+    dropSnapshots(redoTexts);
+    undoTexts.push_back(takeCurrent());
+    adoptDocument(doc);
+    boundUndoTexts();
+}
+
 bool VLSynEdit::Impl::stepSnapshot(bool undo) {
     std::vector<Snapshot>& from = undo ? undoTexts : redoTexts;
     std::vector<Snapshot>& to = undo ? redoTexts : undoTexts;
@@ -217,13 +227,8 @@ bool VLSynEdit::RewriteText(const TextRewrite& rewrite, std::int64_t expectedSiz
         return false;
     ILoader* loader = sink.Take();
     const ByteFigures figures = sink.Figures();
-    // The rewrite is a new edit: what the old text's own redo would have brought back
-    // is gone, as after any edit.
-    d->sci(kSciDropRedo);
-    d->undoTexts.push_back(d->takeCurrent());
-    d->adoptDocument(loader->ConvertToDocument());
+    d->replaceUndoably(loader->ConvertToDocument());
     d->figures = figures;
-    d->boundUndoTexts();
     return true;
 }
 
@@ -232,7 +237,7 @@ void VLSynEdit::SetTextBytes(std::string_view utf8) {
     d->loadBytes(utf8);
 }
 
-bool VLSynEdit::LoadFile(const QString& path) {
+bool VLSynEdit::LoadFile(const QString& path, OldText old) {
     const QByteArray local = EncodeFileName(path);
     struct stat st {};
     if (::stat(local.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
@@ -245,10 +250,11 @@ bool VLSynEdit::LoadFile(const QString& path) {
     QuietScope scope(*d);
 
     EncodingState state = enc_;
+    const bool detect = enc_.DetectOnLoad;
     const std::size_t hint = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     LoaderSink sink([this](std::size_t bytes) { return MakeLoader(this, bytes); }, hint);
     const std::string file = local.toStdString();
-    FileStamp stamp;
+    ReadResult stamp;
     if (S_ISREG(st.st_mode) && st.st_size >= kBackgroundBytes) {
         ProgressEnd end(this);
         RunInBackground(
@@ -265,12 +271,19 @@ bool VLSynEdit::LoadFile(const QString& path) {
     // The text is in: show it in place of the old one.
     ILoader* loader = sink.Take();
     const ByteFigures figures = sink.Figures();
-    d->startHistory(loader->ConvertToDocument());
+    if (old == OldText::Undoable)
+        d->replaceUndoably(loader->ConvertToDocument());
+    else
+        d->startHistory(loader->ConvertToDocument());
     d->figures = figures;
     state.DetectOnLoad = enc_.DetectOnLoad;
     enc_ = state;
+    readAs_ = state;
+    readDetected_ = detect;
     stamp_ = stamp;
+    hash_ = stamp.hash;
     SetDefaultLineEnd(state.DefaultLineEnd);
+    emit FileStampChanged(this);
     return true;
 }
 
@@ -298,7 +311,14 @@ std::optional<QString> VLSynEdit::SaveFile(const QString& path,
         written = WriteTextFile(file, text, state, {.expected = expected, .inPlace = inPlace_});
     }
     stamp_ = written;
+    hash_ = written.hash;
+    // The file now holds this encoding: a reload reads it so, and an encoding the user
+    // chose in place of the one read is not detected again.
+    if (readAs_ && tavolin::GetEncodingName(*readAs_) != tavolin::GetEncodingName(state))
+        readDetected_ = false;
+    readAs_ = state;
     d->sci(SCI_SETSAVEPOINT);
+    emit FileStampChanged(this);
     if (written.note.empty())
         return std::nullopt;
     return QString::fromStdString(written.note);
@@ -310,6 +330,17 @@ FileStamp VLSynEdit::StampOnDisk(const QString& path) {
 
 bool VLSynEdit::ChangedOnDisk(const QString& path) const {
     return StampOnDisk(path) != stamp_;
+}
+
+void VLSynEdit::SetStamp(const FileStamp& stamp) {
+    stamp_ = stamp;
+    hash_.reset();
+    emit FileStampChanged(this);
+}
+
+void VLSynEdit::SetStampKeepingHash(const FileStamp& stamp) {
+    stamp_ = stamp;
+    emit FileStampChanged(this);
 }
 
 // --- Encoding ----------------------------------------------------------------------------

@@ -67,6 +67,9 @@ struct VLSynEdit::Impl {
     // --- Positions ------------------------------------------------------------------
     int toByte(TextPoint p) const; // clamped into the text
     TextPoint toPoint(int pos) const;
+    // The position clamped into the text, at the start of the character it falls in
+    // (a lone surrogate's 3-byte form is one) and before a CR LF pair it splits.
+    int characterStart(int pos) const;
 
     // The UTF-8 bytes of a text to insert: CR LF or LF become the default line end.
     std::string encodeText(QStringView text) const;
@@ -148,6 +151,9 @@ struct VLSynEdit::Impl {
     void adoptDocument(void* doc);
     // adoptDocument, the texts kept for undo and redo let go first: a new text.
     void startHistory(void* doc);
+    // adoptDocument as one new edit: the current text is kept for undo, the way forward
+    // is let go.
+    void replaceUndoably(void* doc);
     // Shows another document: the view's settings that the document keeps go over to
     // it, and what belonged to the old text (markers, a stale index) is let go.
     void switchTo(void* doc);

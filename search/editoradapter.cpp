@@ -48,12 +48,27 @@ int EditorAdapter::LineBreakBytes() const {
     return ed_->Encoding().DefaultLineEnd == cEndWin ? 2 : 1;
 }
 
+std::string EditorAdapter::LineBreak() const {
+    switch (ed_->Encoding().DefaultLineEnd) {
+    case cEndWin:
+        return "\r\n";
+    case cEndMac:
+        return "\r";
+    default:
+        return "\n";
+    }
+}
+
 TextPoint EditorAdapter::ReplaceRange(TextPoint from, TextPoint to, const QString& text) {
     return ed_->ReplaceRange(from, to, text);
 }
 
 void EditorAdapter::ReplaceBytes(qint64 from, qint64 to, const QString& text) {
     ed_->ReplaceBytes(static_cast<int>(from), static_cast<int>(to), text);
+}
+
+void EditorAdapter::ReplaceRawBytes(qint64 from, qint64 to, std::string_view bytes) {
+    ed_->ReplaceRawBytes(static_cast<int>(from), static_cast<int>(to), bytes);
 }
 
 void EditorAdapter::BeginUndoGroup() {

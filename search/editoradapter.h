@@ -27,8 +27,10 @@ public:
     int LineOfByte(qint64 pos) const override;
     qint64 ByteOfPoint(TextPoint p) const override;
     int LineBreakBytes() const override;
+    std::string LineBreak() const override;
     TextPoint ReplaceRange(TextPoint from, TextPoint to, const QString& text) override;
     void ReplaceBytes(qint64 from, qint64 to, const QString& text) override;
+    void ReplaceRawBytes(qint64 from, qint64 to, std::string_view bytes) override;
     void BeginUndoGroup() override;
     void EndUndoGroup() override;
     std::vector<FinderCaret> Carets() const override;

@@ -86,6 +86,17 @@ TfFind::TfFind(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTo
     chWhole = MakeCheck(GroupBox1, "chWhole", QStringLiteral("Whole word only"));
     chPos = MakeCheck(GroupBox1, "chPos", QStringLiteral("From position"));
     chSelected = MakeCheck(GroupBox1, "chSelected", QStringLiteral("In selected text only"));
+    chRegex = MakeCheck(GroupBox1, "chRegex", QStringLiteral("Regular expression"));
+    chAllDocs = MakeCheck(GroupBox1, "chAllDocs", QStringLiteral("All open documents"));
+    // Two scopes that exclude each other.
+    connect(chAllDocs, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            chSelected->setChecked(false);
+    });
+    connect(chSelected, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            chAllDocs->setChecked(false);
+    });
 
     btnReplace = MakeButton(this, "btnReplace", QStringLiteral("Replace"));
     btnReplace->hide();
@@ -140,18 +151,23 @@ void TfFind::LayOut() {
                                    ->subControlRect(QStyle::CC_GroupBox, &option,
                                                     QStyle::SC_GroupBoxContents, GroupBox1)
                                    .top());
-    const int checkHeight = std::max({chCase->sizeHint().height(), chWhole->sizeHint().height(),
-                                      chPos->sizeHint().height(), chSelected->sizeHint().height()});
+    const int checkHeight =
+        std::max({chCase->sizeHint().height(), chWhole->sizeHint().height(),
+                  chPos->sizeHint().height(), chSelected->sizeHint().height(),
+                  chRegex->sizeHint().height(), chAllDocs->sizeHint().height()});
     const int rowStep = std::max(kCheckRowStep, checkHeight + 4);
-    const int secondColumn = std::max(
-        kSecondColumn,
-        kGroupPad + std::max(chCase->sizeHint().width(), chPos->sizeHint().width()) + 2 * kGap);
+    const int secondColumn =
+        std::max(kSecondColumn, kGroupPad +
+                                    std::max({chCase->sizeHint().width(), chPos->sizeHint().width(),
+                                              chRegex->sizeHint().width()}) +
+                                    2 * kGap);
     const int groupWidth = std::max(
         kFieldWidth, secondColumn +
-                         std::max(chWhole->sizeHint().width(), chSelected->sizeHint().width()) +
+                         std::max({chWhole->sizeHint().width(), chSelected->sizeHint().width(),
+                                   chAllDocs->sizeHint().width()}) +
                          kGroupPad);
     const int groupHeight =
-        std::max(kGroupHeight, captionBottom + rowStep + checkHeight + kGroupPad);
+        std::max(kGroupHeight, captionBottom + 2 * rowStep + checkHeight + kGroupPad);
     const auto place = [checkHeight](QCheckBox* box, int x, int y) {
         box->setGeometry(x, y, box->sizeHint().width(), checkHeight);
     };
@@ -159,6 +175,8 @@ void TfFind::LayOut() {
     place(chWhole, secondColumn, captionBottom);
     place(chPos, kGroupPad, captionBottom + rowStep);
     place(chSelected, secondColumn, captionBottom + rowStep);
+    place(chRegex, kGroupPad, captionBottom + 2 * rowStep);
+    place(chAllDocs, secondColumn, captionBottom + 2 * rowStep);
 
     txFind->setGeometry(fieldLeft, kFindTop, groupWidth, kFieldHeight);
     place(chReplace, kCheckLeft, kReplaceTop + (kFieldHeight - checkHeight) / 2);
@@ -190,6 +208,18 @@ void TfFind::changeEvent(QEvent* e) {
     // (Not while the constructor is still building the controls.)
     if ((e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) && btnClose)
         LayOut();
+}
+
+FindSettings TfFind::Settings(bool upward) const {
+    return {.find = txFind->text(),
+            .replacement = txReplace->text(),
+            .matchCase = chCase->isChecked(),
+            .wholeWord = chWhole->isChecked(),
+            .fromPosition = chPos->isChecked(),
+            .inSelection = chSelected->isChecked(),
+            .regex = chRegex->isChecked(),
+            .allDocuments = chAllDocs->isChecked(),
+            .upward = upward};
 }
 
 void TfFind::FormCreate() {

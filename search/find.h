@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QCheckBox;
 class QGroupBox;
@@ -12,6 +13,14 @@ class QLineEdit;
 class QPushButton;
 
 namespace tavolin {
+
+// What the window asks for: its texts and options, compared as a whole.
+struct FindSettings {
+    QString find, replacement;
+    bool matchCase = false, wholeWord = false, fromPosition = false, inSelection = false,
+         regex = false, allDocuments = false, upward = false;
+    bool operator==(const FindSettings&) const = default;
+};
 
 class TfFind : public QDialog {
     Q_OBJECT
@@ -29,6 +38,8 @@ public:
     QCheckBox* chWhole = nullptr;
     QCheckBox* chPos = nullptr;
     QCheckBox* chSelected = nullptr;
+    QCheckBox* chRegex = nullptr;   // the search text is a regular expression
+    QCheckBox* chAllDocs = nullptr; // every open document; excludes chSelected
     QPushButton* btnReplace = nullptr;
     QPushButton* btnReplaceAll = nullptr;
     QPushButton* btnCount = nullptr;
@@ -44,6 +55,8 @@ public:
     // The mode switch, run when chReplace changes.
     void chReplaceChange();
     void btnCloseClick();
+    // The texts and options now; the direction is the caller's.
+    FindSettings Settings(bool upward) const;
     // The button Enter presses.
     QPushButton* DefaultButton() const;
 

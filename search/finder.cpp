@@ -3,6 +3,7 @@
 #include "documents/utf16.h"
 #include "search/bytescan.h"
 #include "search/rangesearch.h"
+#include "search/regexsearch.h"
 
 #include <algorithm>
 #include <memory>
@@ -23,13 +24,25 @@ void TATTextFinder::SetStrReplacement(const QString& text) {
 
 // --- One operation's search state -------------------------------------------------------
 
+// Either the literal search or the regular expression.
 struct TATEditorFinder::Searcher {
-    Searcher(const TATEditorFinder& f, bool upward)
-        : pattern(f.StrFind(), f.OptMatchCase, f.OptWholeWord), upward(upward),
-          range(*f.Editor, pattern, f, f.OnProgress) {}
-    SearchPattern pattern;
+    Searcher(const TATEditorFinder& f, bool upward) : upward(upward) {
+        if (f.OptRegex) {
+            regex = std::make_unique<RegexPattern>(f.StrFind(), f.OptMatchCase, f.OptWholeWord);
+            scanner.emplace(*regex, f.Editor->TextBytes(), &f.OnProgress);
+        } else {
+            pattern.emplace(f.StrFind(), f.OptMatchCase, f.OptWholeWord);
+            range.emplace(*f.Editor, *pattern, f, f.OnProgress);
+        }
+    }
+    bool ReportedProgress() const {
+        return range ? range->ReportedProgress() : scanner->ReportedProgress();
+    }
     bool upward;
-    RangeSearcher range;
+    std::optional<SearchPattern> pattern;
+    std::optional<RangeSearcher> range;
+    std::unique_ptr<RegexPattern> regex;
+    std::optional<RegexScanner> scanner;
 };
 
 // Prepares the search text for one operation and ends the progress it reported.
@@ -42,7 +55,7 @@ public:
     }
     ~Scope() {
         f_.searcher_ = nullptr;
-        if (searcher_ && searcher_->range.ReportedProgress() && f_.OnProgress)
+        if (searcher_ && searcher_->ReportedProgress() && f_.OnProgress)
             f_.OnProgress(-1);
     }
     Scope(const Scope&) = delete;
@@ -145,8 +158,14 @@ bool TATEditorFinder::FindMatchInRange(TextPoint start, TextPoint end, bool with
                                        bool upward) {
     if (!searcher_ || searcher_->upward != upward)
         return false;
+    if (searcher_->scanner) {
+        if (!FindRegexInRange(start, end, upward, skipEmptyAtStart_))
+            return false;
+        NotifyMatchFound(withEvent);
+        return true;
+    }
     TATFinderResult m;
-    if (!searcher_->range.Find(start, end, upward, m))
+    if (!searcher_->range->Find(start, end, upward, m))
         return false;
     MatchStart = m.start;
     MatchEnd = m.end;
@@ -234,6 +253,11 @@ TextPoint TATEditorFinder::ReplaceRange(TextPoint start, TextPoint end, const QS
 FindOrReplaceResult TATEditorFinder::FindOrReplace(bool replace, bool updateCaret) {
     FindOrReplaceResult result;
     FirstReplacedLine = INT_MAX;
+    // ContinueAt serves this one call, however it ends.
+    struct Once {
+        std::optional<TextPoint>& at;
+        ~Once() { at.reset(); }
+    } once{ContinueAt};
     if (!Editor)
         throw TATFinderError("Finder.Editor not set");
     CopyCarets();
@@ -283,16 +307,24 @@ bool TATEditorFinder::FindOrReplaceOne(bool replace, bool updateCaret, bool& cha
     TextPoint start = OptUpward ? docEnd : TextPoint(0, 0);
     const TextPoint end = OptUpward ? TextPoint(0, 0) : docEnd;
     std::optional<TextPoint> marker;
-    if (OptFromPosition && MarkMatches)
+    if (OptFromPosition && MarkMatches && !ContinueAt)
         marker = MarkerStart();
-    if (marker) {
+    bool fromCaret = true;
+    if (ContinueAt) {
+        start = *ContinueAt;
+    } else if (marker) {
         start = *marker;
     } else if (FragmentIndex >= 0 && FragmentIndex < static_cast<int>(Fragments.size())) {
         const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
         start = OptUpward ? f.End() : f.Start();
+        fromCaret = false;
     } else if (OptFromPosition) {
         start = FinderCarets.front().pos;
+    } else {
+        fromCaret = false;
     }
+    // An empty match is not found twice at one place: the search from it moves on.
+    skipEmptyAtStart_ = fromCaret && emptyMatchAt_ && *emptyMatchAt_ == start;
     return FindOrReplaceInRange(start, end, replace, updateCaret, changed);
 }
 
@@ -305,10 +337,20 @@ bool TATEditorFinder::FindOrReplaceInRange(TextPoint start, TextPoint end, bool 
     const TextPoint matchEnd = MatchEnd;
     if (updateCaret)
         PlaceCaret(matchStart, std::nullopt);
+    const bool empty = matchStart == matchEnd;
+    emptyMatchAt_.reset();
     if (replace) {
-        CheckGrowth({{Editor->ByteOfPoint(matchStart), Editor->ByteOfPoint(matchEnd)}});
-        ReplaceRange(matchStart, matchEnd, StrReplacement(), true);
+        if (OptRegex) {
+            ReplaceRegexMatch(matchStart, matchEnd, updateCaret);
+        } else {
+            CheckGrowth({{Editor->ByteOfPoint(matchStart), Editor->ByteOfPoint(matchEnd)}});
+            LastReplaced = {matchStart, ReplaceRange(matchStart, matchEnd, StrReplacement(), true)};
+        }
         changed = true;
+        if (OptRegex && empty)
+            emptyMatchAt_ = OptUpward ? LastReplaced.start : LastReplaced.end;
+    } else if (OptRegex && empty) {
+        emptyMatchAt_ = matchStart;
     }
     if (updateCaret) {
         if (replace)
@@ -344,6 +386,8 @@ int TATEditorFinder::CountAll() {
     CopyCarets();
     RebuildFragments();
     Scope scope(*this, false);
+    if (OptRegex)
+        return searcher_ ? static_cast<int>(CountRegex()) : 0;
     qint64 sum = 0;
     if (!Fragments.empty()) {
         for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size());
@@ -352,7 +396,7 @@ int TATEditorFinder::CountAll() {
             sum += CollectMatches(f.Start(), f.End(), nullptr);
         }
     } else if (const auto whole =
-                   searcher_ ? searcher_->range.CountWhole(!OptInSelectedText) : std::nullopt) {
+                   searcher_ ? searcher_->range->CountWhole(!OptInSelectedText) : std::nullopt) {
         sum = *whole;
     } else {
         sum = CollectMatches(TextPoint(0, 0), DocumentEnd(), nullptr);
@@ -378,6 +422,8 @@ int TATEditorFinder::ReplaceAll() {
     FirstReplacedLine = INT_MAX;
     CopyCarets();
     RebuildFragments();
+    if (OptRegex)
+        return ReplaceAllRegex();
     // Every match is collected before the text changes.
     std::vector<TATFinderResult> matches;
     {
@@ -431,6 +477,214 @@ int TATEditorFinder::ReplaceAll() {
         Editor->NotifyTextChanged(FirstReplacedLine);
         Editor->NotifyCaretMoved();
     }
+    return count;
+}
+
+// --- Regular expressions ------------------------------------------------------------------
+
+namespace {
+
+// A position between the CR and the LF of one line break: no position of the editor.
+bool SplitsBreak(std::string_view text, qint64 p) {
+    return p > 0 && p < static_cast<qint64>(text.size()) &&
+           text[static_cast<std::size_t>(p) - 1] == '\r' &&
+           text[static_cast<std::size_t>(p)] == '\n';
+}
+
+bool SplitsBreak(std::string_view text, const ByteMatch& m) {
+    return SplitsBreak(text, m.from) || SplitsBreak(text, m.to);
+}
+
+qint64 NextCharStart(std::string_view text, qint64 p) {
+    ++p;
+    while (p < static_cast<qint64>(text.size()) &&
+           (static_cast<unsigned char>(text[static_cast<std::size_t>(p)]) & 0xC0) == 0x80)
+        ++p;
+    return p;
+}
+
+// Every match from `from` whose start is at most maxStart, leaving out those that
+// would split a line break.
+void EachMatch(RegexScanner& scanner, std::string_view text, qint64 from, qint64 end,
+               qint64 maxStart, const std::function<bool(const ByteMatch&)>& visit) {
+    bool afterEmpty = false;
+    while (from <= end) {
+        const std::optional<ByteMatch> m = scanner.Next(from, end, afterEmpty, maxStart);
+        if (!m || m->from > maxStart)
+            return;
+        if (SplitsBreak(text, *m)) {
+            from = NextCharStart(text, m->from);
+            afterEmpty = false;
+            continue;
+        }
+        if (!visit(*m))
+            return;
+        from = m->to;
+        afterEmpty = m->Empty();
+    }
+}
+
+} // namespace
+
+TATEditorFinder::ByteRange TATEditorFinder::SubjectBytes() const {
+    if (OptInSelectedText && FragmentIndex >= 0 &&
+        FragmentIndex < static_cast<int>(Fragments.size())) {
+        const TATEditorFragment& f = Fragments[static_cast<std::size_t>(FragmentIndex)];
+        return {Editor->ByteOfPoint(f.Start()), Editor->ByteOfPoint(f.End())};
+    }
+    return {0, static_cast<qint64>(Editor->TextBytes().size())};
+}
+
+void TATEditorFinder::CheckSize(qint64 bytes) const {
+    if (bytes > MaxTextBytes)
+        throw TATFinderError("Nothing was replaced: the text would grow to 2 GiB or more.");
+}
+
+bool TATEditorFinder::FindRegexInRange(TextPoint start, TextPoint end, bool upward,
+                                       bool skipEmptyAtStart) {
+    const std::string_view text = Editor->TextBytes();
+    // In selected text the subject is the selection: a match lies wholly inside it.
+    const ByteRange subject = SubjectBytes();
+    RegexScanner& scanner = *searcher_->scanner;
+    std::optional<ByteMatch> found;
+    if (!upward) {
+        qint64 from = std::max(Editor->ByteOfPoint(start), subject.from);
+        const qint64 last = std::min(Editor->ByteOfPoint(end), subject.to);
+        bool notEmpty = skipEmptyAtStart;
+        while (from <= last && !found) {
+            const std::optional<ByteMatch> m = scanner.Next(from, last, notEmpty, last);
+            if (!m)
+                break;
+            if (SplitsBreak(text, *m)) {
+                from = NextCharStart(text, m->from);
+                notEmpty = false;
+                continue;
+            }
+            found = m;
+            scanner.Keep();
+        }
+    } else {
+        // The last match of a forward scan that ends at or before the start.
+        const qint64 limit = std::min(Editor->ByteOfPoint(start), subject.to);
+        EachMatch(scanner, text, subject.from, subject.to, limit, [&](const ByteMatch& m) {
+            if (m.to > limit)
+                return false;
+            if (!(skipEmptyAtStart && m.Empty() && m.to == limit)) {
+                found = m;
+                scanner.Keep();
+            }
+            return true;
+        });
+    }
+    if (!found)
+        return false;
+    MatchStart = PointOfByte(*Editor, found->from);
+    MatchEnd = PointOfByte(*Editor, found->to);
+    return true;
+}
+
+void TATEditorFinder::ReplaceRegexMatch(TextPoint matchStart, TextPoint matchEnd,
+                                        bool updateCaret) {
+    std::string bytes;
+    searcher_->scanner->Substitute(PrepareReplacement(StrReplacement(), Editor->LineBreak()),
+                                   bytes);
+    const qint64 from = Editor->ByteOfPoint(matchStart);
+    const qint64 to = Editor->ByteOfPoint(matchEnd);
+    CheckSize(static_cast<qint64>(Editor->TextBytes().size()) - (to - from) +
+              static_cast<qint64>(bytes.size()));
+    FirstReplacedLine = std::min(FirstReplacedLine, matchStart.line.value);
+    Editor->ReplaceRawBytes(from, to, bytes);
+    const TextPoint after = PointOfByte(*Editor, from + static_cast<qint64>(bytes.size()));
+    LastReplaced = {matchStart, after};
+    if (updateCaret && !OptUpward)
+        PlaceCaret(after, std::nullopt);
+}
+
+qint64 TATEditorFinder::CountRegex() {
+    const std::string_view text = Editor->TextBytes();
+    qint64 sum = 0;
+    auto count = [&](ByteRange r) {
+        EachMatch(*searcher_->scanner, text, r.from, r.to, r.to, [&](const ByteMatch&) {
+            ++sum;
+            return true;
+        });
+    };
+    if (!Fragments.empty()) {
+        for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size()); ++FragmentIndex)
+            count(SubjectBytes());
+    } else if (!OptInSelectedText) {
+        count(SubjectBytes());
+    }
+    return sum;
+}
+
+int TATEditorFinder::ReplaceAllRegex() {
+    struct Replacement {
+        ByteRange range;
+        std::size_t textEnd; // in texts
+    };
+    std::vector<Replacement> found;
+    std::string texts;
+    {
+        Scope scope(*this, false);
+        if (!searcher_)
+            return 0;
+        RegexScanner& scanner = *searcher_->scanner;
+        const std::string_view text = Editor->TextBytes();
+        const std::string replacement = PrepareReplacement(StrReplacement(), Editor->LineBreak());
+        auto collect = [&](ByteRange r) {
+            EachMatch(scanner, text, r.from, r.to, r.to, [&](const ByteMatch& m) {
+                scanner.Keep();
+                scanner.Substitute(replacement, texts);
+                found.push_back({{m.from, m.to}, texts.size()});
+                return true;
+            });
+        };
+        if (!Fragments.empty()) {
+            for (FragmentIndex = 0; FragmentIndex < static_cast<int>(Fragments.size());
+                 ++FragmentIndex)
+                collect(SubjectBytes());
+        } else if (!OptInSelectedText) {
+            collect(SubjectBytes());
+        }
+    }
+    if (found.empty())
+        return 0;
+    // Selections in caret order need not be in text order.
+    std::vector<std::size_t> order(found.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return found[a].range.from < found[b].range.from;
+    });
+    qint64 size = static_cast<qint64>(Editor->TextBytes().size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::size_t begin = i == 0 ? 0 : found[i - 1].textEnd;
+        size += static_cast<qint64>(found[i].textEnd - begin) -
+                (found[i].range.to - found[i].range.from);
+    }
+    CheckSize(size);
+    FirstReplacedLine = Editor->LineOfByte(found[order.front()].range.from);
+    const auto total = static_cast<qint64>(found.size());
+    int count = 0;
+    {
+        UndoGroup group(*Editor);
+        const qint64 step = std::max<qint64>(total / 50, 1 << 14);
+        const bool report = total >= step && OnProgress;
+        for (auto k = order.rbegin(); k != order.rend(); ++k) {
+            const Replacement& r = found[*k];
+            const std::size_t begin = *k == 0 ? 0 : found[*k - 1].textEnd;
+            Editor->ReplaceRawBytes(r.range.from, r.range.to,
+                                    std::string_view(texts).substr(begin, r.textEnd - begin));
+            ++count;
+            if (report && count % step == 0)
+                OnProgress(static_cast<int>(count * 100 / total));
+        }
+        if (report)
+            OnProgress(-1);
+    }
+    Editor->NotifyTextChanged(FirstReplacedLine);
+    Editor->NotifyCaretMoved();
     return count;
 }
 

@@ -2,7 +2,8 @@
 // document, through the editor operations of FinderEditor.
 //
 // The search text is literal except that a line feed stands for a line break (so a
-// text may span lines; CR LF counts as one LF). There is no wrap-around.
+// text may span lines; CR LF counts as one LF), or, with OptRegex, a regular
+// expression (search/regexsearch.h). There is no wrap-around.
 #pragma once
 
 #include "documents/positions.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <climits>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -38,6 +40,9 @@ public:
     bool OptMatchCase = false;
     bool OptWholeWord = false;
     bool OptUpward = false;
+    // The search text is a regular expression, and the replacement may refer to its
+    // groups.
+    bool OptRegex = false;
 
     virtual void ClearMatch() {}
     virtual void NotifyMatchFound(bool withEvent) { (void)withEvent; }
@@ -90,6 +95,14 @@ public:
     // Long scans report how far they are (0 to 100), and -1 when they are done.
     std::function<void(int percent)> OnProgress;
 
+    // Where the next find-or-replace starts, once, instead of the document's edge or the
+    // caret (still inside the selections in selected-text mode). The window sets it to
+    // go on past its last replacement.
+    std::optional<TextPoint> ContinueAt;
+    // The last replacement of find-or-replace: its start and the position just after
+    // the text put in.
+    TATFinderResult LastReplaced{kNoPoint, kNoPoint};
+
     // Finds the next match and, with replace, replaces it by StrReplacement.
     // Throws TATFinderError when a precondition fails or the text would grow too large.
     FindOrReplaceResult FindOrReplace(bool replace, bool updateCaret);
@@ -126,12 +139,25 @@ private:
     // Throws when replacing the ranges would make the text too large.
     void CheckGrowth(const std::vector<ByteRange>& ranges) const;
     TextPoint DocumentEnd() const;
+    // The regular expression's side of the operations above.
+    bool FindRegexInRange(TextPoint start, TextPoint end, bool upward, bool skipEmptyAtStart);
+    qint64 CountRegex();
+    int ReplaceAllRegex();
+    void ReplaceRegexMatch(TextPoint matchStart, TextPoint matchEnd, bool updateCaret);
+    // The current fragment's bytes, or the whole text.
+    ByteRange SubjectBytes() const;
+    // Throws when a text of this many bytes would be too large.
+    void CheckSize(qint64 bytes) const;
 
     struct Searcher;
     Searcher* searcher_ = nullptr; // during one operation
     // The last match shown by a marker, so an upward search can continue before a
     // multi-line match (its marker has no length to step back by).
     TATFinderResult markedMatch_{kNoPoint, kNoPoint};
+    // Where the last match of a regular expression was empty (after a replacement:
+    // where its replacement ends), so the next search from there moves on.
+    std::optional<TextPoint> emptyMatchAt_;
+    bool skipEmptyAtStart_ = false;
 };
 
 } // namespace tavolin

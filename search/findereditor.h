@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
     virtual qint64 ByteOfPoint(TextPoint p) const = 0;
     // The bytes a line break takes when a text with LF is inserted.
     virtual int LineBreakBytes() const = 0;
+    // Those bytes: CR LF, LF or CR.
+    virtual std::string LineBreak() const = 0;
 
     // --- Edits --------------------------------------------------------------------------
     // Replaces the text between two positions; returns the position after the inserted
@@ -57,6 +60,8 @@ public:
     // The same between two byte positions where characters start (as ByteOfPoint gives
     // them), with no column converted either way: replace all knows its matches' bytes.
     virtual void ReplaceBytes(qint64 from, qint64 to, const QString& text) = 0;
+    // The same with the bytes put in as they are: no line break is converted.
+    virtual void ReplaceRawBytes(qint64 from, qint64 to, std::string_view bytes) = 0;
     // Everything between the two calls undoes as one step.
     virtual void BeginUndoGroup() = 0;
     virtual void EndUndoGroup() = 0;

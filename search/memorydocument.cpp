@@ -126,11 +126,19 @@ qint64 MemoryDocument::Replace(qint64 a, qint64 b, const QString& text) {
         else
             bytes.push_back(utf8[i]);
     }
+    PutBytes(a, b, bytes);
+    return static_cast<qint64>(bytes.size());
+}
+
+void MemoryDocument::ReplaceRawBytes(qint64 from, qint64 to, std::string_view bytes) {
+    PutBytes(from, to, bytes);
+}
+
+void MemoryDocument::PutBytes(qint64 a, qint64 b, std::string_view bytes) {
     if (undoDepth_ == 0)
         undo_.push_back(text_);
     text_.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), bytes);
     Reindex();
-    return static_cast<qint64>(bytes.size());
 }
 
 void MemoryDocument::BeginUndoGroup() {

@@ -42,8 +42,10 @@ public:
     int LineOfByte(qint64 pos) const override;
     qint64 ByteOfPoint(TextPoint p) const override;
     int LineBreakBytes() const override { return static_cast<int>(lineBreak_.size()); }
+    std::string LineBreak() const override { return lineBreak_; }
     TextPoint ReplaceRange(TextPoint from, TextPoint to, const QString& text) override;
     void ReplaceBytes(qint64 from, qint64 to, const QString& text) override;
+    void ReplaceRawBytes(qint64 from, qint64 to, std::string_view bytes) override;
     void BeginUndoGroup() override;
     void EndUndoGroup() override;
     std::vector<FinderCaret> Carets() const override { return carets_; }
@@ -61,6 +63,7 @@ private:
     // Replaces bytes a to b by the text, its LFs written as the line break; returns
     // the bytes inserted.
     qint64 Replace(qint64 a, qint64 b, const QString& text);
+    void PutBytes(qint64 a, qint64 b, std::string_view bytes);
 
     std::string text_;
     std::vector<qint64> starts_; // line starts, then the text's length

@@ -26,7 +26,7 @@ enable_deb_src() {
 
 stamp=/var/lib/tavolin-deps.stamp
 pkgs=(build-essential cmake make git pkg-config dpkg-dev ca-certificates
-      qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+      libpcre2-dev qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
       libgl-dev zlib1g-dev fonts-dejavu-core fonts-jetbrains-mono fontconfig ccache
       qt6-wayland qt6-base-private-dev libwayland-dev wayland-protocols)
 if [ "$want_tests" = 1 ]; then
@@ -34,7 +34,8 @@ if [ "$want_tests" = 1 ]; then
          xvfb xdotool x11-utils xauth dbus dbus-x11 python3 util-linux bc
          desktop-file-utils appstream btrfs-progs acl e2fsprogs locales
          at-spi2-core python3-pyatspi
-         qt6-gtk-platformtheme gnome-themes-extra weston fonts-cantarell)
+         qt6-gtk-platformtheme gnome-themes-extra weston fonts-cantarell
+         poppler-utils lintian sway)
 fi
 
 enable_deb_src >/dev/null

@@ -19,6 +19,7 @@ public:
     std::deque<std::optional<int>> numberAnswers;
 
     QList<MessageSpec> messages;
+    QList<QWidget*> messageParents; // the window each message opened above
     QList<SaveDialogSpec> saves;
     QList<TextPrompt> textPrompts;
     QList<NumberPrompt> numberPrompts;
@@ -26,8 +27,9 @@ public:
     QList<int> numberInitials;
     int opens = 0;
 
-    QMessageBox::StandardButton message(QWidget*, const MessageSpec& spec) override {
+    QMessageBox::StandardButton message(QWidget* parent, const MessageSpec& spec) override {
         messages << spec;
+        messageParents << parent;
         if (messageAnswers.empty())
             return QMessageBox::Ok;
         const auto a = messageAnswers.front();
@@ -46,7 +48,8 @@ public:
         saves << spec;
         return next(saveAnswers);
     }
-    std::optional<QString> askText(QWidget*, const TextPrompt& prompt, const QString& initial) override {
+    std::optional<QString> askText(QWidget*, const TextPrompt& prompt,
+                                   const QString& initial) override {
         textPrompts << prompt;
         textInitials << initial;
         return next(textAnswers);

@@ -10,7 +10,11 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabBar>
+#include <QTimer>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -346,6 +350,39 @@ private slots:
         QVERIFY(!f.enabled("saveAllButton"));
     }
 
+    // Enter at "Close anyway?" takes No, in every style: the work stays.
+    void enterAtCloseAnywayKeepsTheWork_data() {
+        QTest::addColumn<QString>("style");
+        for (const QString& style : QStyleFactory::keys())
+            QTest::newRow(qPrintable(style)) << style;
+    }
+    void enterAtCloseAnywayKeepsTheWork() {
+        QFETCH(QString, style);
+        const QString was = QApplication::style()->name();
+        QApplication::setStyle(style);
+        WindowFixture f;
+        f.w().setDialogs(std::make_unique<QtDialogs>());
+        f.w().newDocumentClicked();
+        f.w().newDocumentClicked();
+        f.type(QStringLiteral("keep"));
+        QString asked;
+        std::function<void()> pressEnter = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(10, pressEnter);
+                return;
+            }
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        QTimer::singleShot(0, pressEnter);
+        f.w().closeOthersClicked();
+        QApplication::setStyle(was);
+        QCOMPARE(asked, QStringLiteral("Some files have not been saved. Close anyway?"));
+        QCOMPARE(f.tabs(), 3);
+        QCOMPARE(f.active()->GetText(), QStringLiteral("keep"));
+    }
+
     void aFailedSaveKeepsTheOldBytesAndTheMark() {
         const QString p = writeFile(dir, "latin.txt", "plain ascii");
         WindowFixture f({p});
@@ -374,6 +411,29 @@ private slots:
         QCOMPARE(f.w().encodingLabel(), QStringLiteral("CP1251"));
         QVERIFY(f.active()->Unsaved);
         QCOMPARE(f.active()->UpdateDepth(), 0);
+    }
+
+    // The reload in another code page replaces unsaved edits, as one undo step: Ctrl+Z
+    // brings back the text as it was typed, Ctrl+Y the reloaded one again.
+    void encodingReloadIsOneUndoStep() {
+        const QString p = writeFile(dir, "edited.txt", QByteArray("\xd0\x9f\xd1\x80\xd0\xb8", 6));
+        WindowFixture f({p});
+        f.type(QStringLiteral("new "));
+        const QString typed = f.active()->GetText();
+        QCOMPARE(typed, QString::fromUtf8("new \u041f\u0440\u0438"));
+        f.dialogs->messageAnswers = {QMessageBox::Ok};
+        f.w().MenuEncClicks(QStringLiteral("CP1251"));
+        const QString reloaded = QString::fromUtf8("\u0420\u045f\u0421\u0402\u0420\u0451");
+        QCOMPARE(f.active()->GetText(), reloaded);
+        QTest::keyClick(f.active(), Qt::Key_Z, Qt::ControlModifier);
+        f.tick();
+        QCOMPARE(f.active()->GetText(), typed);
+        QVERIFY(f.active()->Unsaved);
+        QCOMPARE(f.w().tabCaption(0), QStringLiteral("*edited.txt") + pad);
+        QTest::keyClick(f.active(), Qt::Key_Y, Qt::ControlModifier);
+        f.tick();
+        QCOMPARE(f.active()->GetText(), reloaded);
+        QCOMPARE(f.w().encodingLabel(), QStringLiteral("CP1251"));
     }
 
     void aMarkWinsOverTheChosenEncoding() {

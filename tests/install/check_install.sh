@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what the desktop needs: the
-# program, its desktop entry, its icon in the hicolor theme and its AppStream metadata,
-# in their standard places, valid, and naming each other consistently.
+# program, its desktop entry, its icon in the hicolor theme, its AppStream metadata, its
+# manual page, copyright file and changelog, in their standard places, valid, and naming each other consistently.
 # usage: check_install.sh CMAKE BUILD_DIR
 set -euo pipefail
 CMAKE=${1:?usage: check_install.sh CMAKE BUILD_DIR}
@@ -15,7 +15,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 ID=org.tavolin.Tavolin
 want="bin/tavolin
 share/applications/$ID.desktop
+share/doc/tavolin/changelog.gz
+share/doc/tavolin/copyright
 share/icons/hicolor/scalable/apps/$ID.svg
+share/man/man1/tavolin.1.gz
 share/metainfo/$ID.metainfo.xml"
 got=$(cd "$PREFIX" && find . -type f | sed 's|^\./||' | sort)
 [ "$got" = "$want" ] || fail "the installed tree holds:

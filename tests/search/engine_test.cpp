@@ -1,6 +1,7 @@
 // The search engine on the in-memory document: the table of cases, the precondition
 // messages, events, and the refusals that protect the text.
 #include "findertable.h"
+#include "regextable.h"
 #include "search/memorydocument.h"
 #include "search/unicodetables.h"
 
@@ -30,10 +31,12 @@ TEST_P(FinderTable, OnMemoryDocument) {
     EXPECT_EQ(RunCase(c, doc), Expected(c));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FinderTable, testing::ValuesIn(FinderCases()),
-                         [](const testing::TestParamInfo<FinderCase>& info) {
-                             return std::string(info.param.name);
-                         });
+std::string CaseName(const testing::TestParamInfo<FinderCase>& info) {
+    return std::string(info.param.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FinderTable, testing::ValuesIn(FinderCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Regex, FinderTable, testing::ValuesIn(RegexCases()), CaseName);
 
 TEST(UnicodeTables, UpperCaseAndWords) {
     using namespace unicode;

@@ -1,6 +1,7 @@
 // The find window with the real main window, headless: opening, the mode switch,
 // default buttons, the handlers' messages, find next and go to line.
 #include "app/ribbon.h"
+#include "documents/tabstrip.h"
 #include "search/find.h"
 #include "search/finder.h"
 #include "windowfixture.h"
@@ -158,7 +159,8 @@ private slots:
         TfFind* w = f.w().fFind;
         w->setFont(font);
         const auto whole = [](QWidget* c) {
-            return c->width() >= c->sizeHint().width() && c->height() >= c->fontMetrics().height() &&
+            return c->width() >= c->sizeHint().width() &&
+                   c->height() >= c->fontMetrics().height() &&
                    c->geometry().right() < c->parentWidget()->width() - 2;
         };
         const auto apart = [](QWidget* left, QWidget* right) {
@@ -288,6 +290,99 @@ private slots:
         QCOMPARE(f.tabs(), 1);
         w->btnFind->click();
         QCOMPARE(selection(f), QStringLiteral("0,0-1,0"));
+    }
+
+    // Replace goes on right after a replacement that still matches; the messages
+    // open above the find window.
+    void replaceGoesOnPastItsReplacement() {
+        WindowFixture f;
+        setText(f, QStringLiteral("foo foo foo"));
+        TfFind* w = f.w().fFind;
+        f.w().showFindWindow(true);
+        w->txFind->setText(QStringLiteral("foo"));
+        w->txReplace->setText(QStringLiteral("Foo"));
+        for (int k = 0; k < 3; ++k)
+            w->btnReplace->click();
+        QCOMPARE(f.active()->GetText(), QStringLiteral("Foo Foo Foo"));
+        QVERIFY(f.dialogs->messages.isEmpty());
+        w->btnReplace->click();
+        QCOMPARE(f.dialogs->messages.last().text, QStringLiteral("Nothing found."));
+        QCOMPARE(f.dialogs->messageParents.last(), static_cast<QWidget*>(w));
+        // Another replacement text starts at the edge again.
+        w->txReplace->setText(QStringLiteral("fOO"));
+        w->btnReplace->click();
+        QCOMPARE(f.active()->GetText(), QStringLiteral("fOO Foo Foo"));
+    }
+
+    void regularExpressions() {
+        WindowFixture f;
+        setText(f, QStringLiteral("a\nb"));
+        TfFind* w = f.w().fFind;
+        f.w().showFindWindow(true);
+        w->chRegex->setChecked(true);
+        w->txFind->setText(QStringLiteral("a("));
+        w->btnReplaceAll->click();
+        QCOMPARE(f.dialogs->messages.last().text,
+                 QStringLiteral(
+                     "Invalid regular expression at character 2: missing closing parenthesis"));
+        QCOMPARE(f.dialogs->messages.last().caption, QStringLiteral("Find text"));
+        QCOMPARE(f.dialogs->messageParents.last(), static_cast<QWidget*>(w));
+        QCOMPARE(f.active()->GetText(), QStringLiteral("a\nb"));
+        w->txFind->setText(QStringLiteral("^"));
+        w->txReplace->setText(QStringLiteral("> "));
+        w->btnReplaceAll->click();
+        QCOMPARE(f.active()->GetText(), QStringLiteral("> a\n> b"));
+        QCOMPARE(f.dialogs->messages.last().text, QStringLiteral("Replaces made: 2"));
+        w->txReplace->setText(QStringLiteral("$9"));
+        w->txFind->setText(QStringLiteral("a"));
+        w->btnReplace->click();
+        QVERIFY(
+            f.dialogs->messages.last().text.startsWith(QStringLiteral("Invalid replacement text")));
+        QCOMPARE(f.active()->GetText(), QStringLiteral("> a\n> b"));
+    }
+
+    void allOpenDocuments() {
+        WindowFixture f;
+        setText(f, QStringLiteral("cat dog"));
+        f.w().newDocumentClicked();
+        setText(f, QStringLiteral("no pets"));
+        f.w().newDocumentClicked();
+        setText(f, QStringLiteral("cat cat"));
+        f.w().tabStrip->setCurrentIndex(0);
+        TfFind* w = f.w().fFind;
+        f.w().showFindWindow(true);
+        w->chSelected->setChecked(true);
+        w->chAllDocs->setChecked(true);
+        QVERIFY(!w->chSelected->isChecked());
+        w->txFind->setText(QStringLiteral("cat"));
+        w->btnCount->click();
+        QCOMPARE(w->lblCount->text(), QStringLiteral("Count 3 in 2 documents"));
+        // Down: on into the next tab that holds a match, and no wrapping round.
+        w->chReplace->setChecked(false);
+        w->btnFind->click();
+        QCOMPARE(f.w().tabStrip->currentIndex(), 0);
+        w->btnFind->click();
+        QCOMPARE(f.w().tabStrip->currentIndex(), 2);
+        QCOMPARE(selection(f), QStringLiteral("0,0-3,0"));
+        w->btnFind->click();
+        QCOMPARE(selection(f), QStringLiteral("4,0-7,0"));
+        w->btnFind->click();
+        QCOMPARE(f.dialogs->messages.last().text, QStringLiteral("Nothing found."));
+        QCOMPARE(f.w().tabStrip->currentIndex(), 2);
+        // Up from the end of the last tab back into the first.
+        w->btnUp->click();
+        w->btnUp->click();
+        w->btnUp->click();
+        QCOMPARE(f.w().tabStrip->currentIndex(), 0);
+        QCOMPARE(selection(f), QStringLiteral("0,0-3,0"));
+        w->chReplace->setChecked(true);
+        w->txReplace->setText(QStringLiteral("cow"));
+        w->btnReplaceAll->click();
+        QCOMPARE(f.dialogs->messages.last().text,
+                 QStringLiteral("Replaced 3 occurrences in 2 documents."));
+        QVERIFY(f.w().tabCaption(0).contains(QLatin1Char('*')));
+        QVERIFY(f.w().tabCaption(2).contains(QLatin1Char('*')));
+        QCOMPARE(f.w().EditorAt(2)->GetText(), QStringLiteral("cow cow"));
     }
 
     void goToLine() {

@@ -3,6 +3,7 @@
 #include "../documents/editorfixture.h"
 #include "documents/vlsynedit.h"
 #include "findertable.h"
+#include "regextable.h"
 #include "search/editoradapter.h"
 
 #include <QApplication>
@@ -36,18 +37,26 @@ private:
     EditorAdapter adapter_{ed_};
 };
 
+// The literal and the regular expression cases.
+std::vector<FinderCase> AllCases() {
+    std::vector<FinderCase> all = FinderCases();
+    for (FinderCase& c : RegexCases())
+        all.push_back(std::move(c));
+    return all;
+}
+
 class TestSearchEditor : public QObject {
     Q_OBJECT
 private slots:
     void table_data() {
         QTest::addColumn<int>("index");
-        const auto cases = FinderCases();
+        const auto cases = AllCases();
         for (std::size_t i = 0; i < cases.size(); ++i)
             QTest::newRow(cases[i].name) << static_cast<int>(i);
     }
     void table() {
         QFETCH(int, index);
-        const FinderCase c = FinderCases()[static_cast<std::size_t>(index)];
+        const FinderCase c = AllCases()[static_cast<std::size_t>(index)];
         EditorTestDocument doc(c.doc);
         QCOMPARE(RunCase(c, doc), Expected(c));
     }
@@ -71,6 +80,29 @@ private slots:
         QCOMPARE(doc.editor().LineCount(), 3000 * 3 + 1);
         doc.Undo();
         QVERIFY(doc.Bytes() == bytes);
+    }
+
+    // A byte that is not UTF-8 is no letter: "f\u00ed" at a line's end (U+00ED) never
+    // matches "f" and a stray byte ED there, in either case mode; "f\u00e9" matches
+    // the letter itself.
+    void aStrayByteMatchesNoLetter() {
+        struct Row {
+            const char* find;
+            bool found;
+        };
+        for (const Row row : {Row{.find = "f\u00ed\nn", .found = false},
+                              Row{.find = "f\u00e9\nn", .found = true}}) {
+            for (const bool matchCase : {false, true}) {
+                EditorTestDocument doc("caf\xED\nnext\ncaf\xC3\xA9\nnext\n");
+                TATEditorFinder f;
+                f.Editor = &doc.Editor();
+                f.OptMatchCase = matchCase;
+                f.SetStrFind(QString::fromUtf8(row.find));
+                QCOMPARE(f.FindOrReplace(false, true).found, row.found);
+                if (row.found)
+                    QCOMPARE(doc.editor().Caret(0).pos, TextPoint(1, 3));
+            }
+        }
     }
 
     // A single replacement marks the document changed (its change event fires).
