@@ -84,19 +84,25 @@ TabStripBar::TabStripBar(QWidget* parent)
 
 QSize TabStripBar::tabSizeHint(int index) const {
     // The platform's size of a tab follows from its caption and icon, the font and the
-    // style (changeEvent forgets the sizes when those change), and for some styles
-    // from whether it stands at an end or is the active one.
-    const int where = (tabIcon(index).isNull() ? 1 : 0) | (index == 0 ? 2 : 0) |
-                      (index == count() - 1 ? 4 : 0) | (index == currentIndex() ? 8 : 0);
-    const QString key = tabText(index) + QChar(char16_t(where));
-    if (const auto it = sizeHints_.constFind(key); it != sizeHints_.cend())
-        return *it;
-    if (sizeHints_.size() > 2 * count() + 64)
-        sizeHints_.clear(); // captions that are gone
+    // style (changeEvent forgets the sizes when those change; forgetTabSize when the
+    // icon does), and for some styles from its place.
+    const int place =
+        (index == 0 ? 1 : 0) | (index == count() - 1 ? 2 : 0) | (index == currentIndex() ? 4 : 0);
+    if (sizeHints_.size() != static_cast<std::size_t>(count()))
+        sizeHints_.resize(static_cast<std::size_t>(count()));
+    TabSize& known = sizeHints_[static_cast<std::size_t>(index)];
+    const QString caption = tabText(index);
+    if (known.place == place && known.caption == caption)
+        return known.size;
     QSize s = QTabBar::tabSizeHint(index);
     s.setHeight(kTabHeight);
-    sizeHints_.insert(key, s);
+    known = {caption, place, s};
     return s;
+}
+
+void TabStripBar::forgetTabSize(int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < sizeHints_.size())
+        sizeHints_[static_cast<std::size_t>(index)].place = -1;
 }
 
 void TabStripBar::changeEvent(QEvent* event) {
@@ -361,8 +367,35 @@ void TabStrip::tabInserted(int index) {
     if (page != currentWidget())
         page->setUpdatesEnabled(false);
     // Setting an icon lays all tabs out again: only a tab added without one gets it.
-    if (tabIcon(index).isNull())
+    if (tabIcon(index).isNull()) {
+        bar_->forgetTabSize(index);
         setTabIcon(index, documentIcon_);
+    }
+}
+
+QSize TabStrip::sizeHint() const {
+    const QWidget* page = currentWidget();
+    const QSize s = page ? page->sizeHint() : QSize();
+    const QSize t = bar_->sizeHint().boundedTo(QSize(200, 200));
+    QStyleOptionTabWidgetFrame opt;
+    initStyleOption(&opt);
+    opt.state = QStyle::State_None;
+    return style()->sizeFromContents(QStyle::CT_TabWidget, &opt,
+                                     QSize(std::max(s.width(), t.width()), s.height() + t.height()),
+                                     this);
+}
+
+QSize TabStrip::minimumSizeHint() const {
+    const QWidget* page = currentWidget();
+    const QSize s = page ? page->minimumSizeHint().expandedTo(page->minimumSize()) : QSize(0, 0);
+    const QSize t = bar_->minimumSizeHint();
+    QStyleOptionTabWidgetFrame opt;
+    initStyleOption(&opt);
+    opt.palette = palette();
+    opt.state = QStyle::State_None;
+    return style()->sizeFromContents(QStyle::CT_TabWidget, &opt,
+                                     QSize(std::max(s.width(), t.width()), s.height() + t.height()),
+                                     this);
 }
 
 bool TabStrip::eventFilter(QObject* watched, QEvent* event) {

@@ -12,12 +12,12 @@
 // rectangle of a tab with its right edge taken as left + width.
 #pragma once
 
-#include <QHash>
 #include <QIcon>
 #include <QPoint>
 #include <QRect>
 #include <QTabBar>
 #include <QTabWidget>
+#include <vector>
 
 class QPainter;
 
@@ -43,6 +43,8 @@ public:
     // Whether a point lies in the tab row: the band of the tabs across the whole
     // width of the tab strip, including the empty part right of the last tab.
     bool inTabRow(const QPoint& pos) const;
+    // The tab's size is measured again at the next layout (its icon changed).
+    void forgetTabSize(int index);
 
 signals:
     void closeRequested(int index);
@@ -71,9 +73,14 @@ private:
     QRect tabArea() const;
 
     QIcon closeGlyph_;
-    // The size of a tab by its caption, whether it has an icon and whether it stands
-    // first or last: laying out the bar asks for every tab's size, at every tab added.
-    mutable QHash<QString, QSize> sizeHints_;
+    // The size of each tab as last measured, with the caption and place it was measured
+    // for: laying out the bar asks for every tab's size at every tab added.
+    struct TabSize {
+        QString caption;
+        int place = -1; // first, last, active: some styles size those apart
+        QSize size;
+    };
+    mutable std::vector<TabSize> sizeHints_;
     QPoint pressPos_;
     bool dragArmed_ = false; // a left press on a tab, not yet moved far enough
     bool dragging_ = false;
@@ -98,6 +105,11 @@ public:
     // Moves tab `from` (its page along with it) to position `to`, then emits
     // tabMoved(from, to). Out-of-range positions and from == to do nothing.
     void moveTab(int from, int to);
+
+    // The sizes of the current page and the tab row: every page is a document of the
+    // same kind, so the current one speaks for all (QTabWidget asks every page).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     // The user asked to close the document of tab `index`.
