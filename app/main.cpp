@@ -32,13 +32,9 @@ int main(int argc, char** argv) {
     tavolin::EditorOptions().DefaultCodePage = tavolin::CodePageFromSystem();
 
     tavolin::TfMain fMain(startup.paths);
-    // Unsaved work is journaled for recovery; without a usable folder the program
-    // runs as before and says why on its error output.
-    try {
-        fMain.enableRecovery(tavolin::journal::DefaultFolder());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "tavolin: unsaved work is not journaled: %s\n", e.what());
-    }
+    // Unsaved work is journaled for recovery; without a usable folder the status line
+    // says so while there is unsaved work.
+    fMain.enableRecovery(tavolin::journal::DefaultFolder());
     tavolin::EndSessionOnSignals(fMain);
     tavolin::ServeLaterStarts(
         fMain, startup.listenFd,

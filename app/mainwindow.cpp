@@ -4,6 +4,7 @@
 #include "app/linklabel.h"
 #include "app/platform.h"
 #include "app/ribbon.h"
+#include "app/statusline.h"
 #include "documents/docmodel.h"
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
@@ -42,10 +43,13 @@ TfMain::TfMain(QStringList arguments, QWidget* parent)
     buildRibbon();
     buildActions();
     buildSearch();
+    buildPrinting();
     buildTextCommands();
+    buildLineTools();
     FormCreate();
     about_ = new TfAbout(this);
     setUpOptionsAndHandOff();
+    setUpFileWatch();
 }
 
 TfMain::~TfMain() = default;
@@ -70,27 +74,17 @@ void TfMain::buildLayout() {
     tabStrip->setObjectName(QStringLiteral("tabStrip"));
     column->addWidget(tabStrip, 1);
 
-    statusPanel = new QFrame(central);
+    statusLine = new StatusLine(central);
+    statusPanel = statusLine;
     statusPanel->setObjectName(QStringLiteral("statusPanel"));
     statusPanel->setFixedHeight(24);
     statusPanel->setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(statusPanel);
-    row->setContentsMargins(0, 0, 7, 0);
-    statusLabel = new QLabel(statusPanel);
+    statusLabel = statusLine->figures();
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // No accessible name: a screen reader reads the status text itself.
     statusLabel->setAccessibleDescription(QStringLiteral("Status"));
-    row->addWidget(statusLabel, 1);
-    progressBar = new QProgressBar(statusPanel);
+    progressBar = statusLine->progressBar();
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setRange(0, 100);
-    progressBar->setFixedWidth(160);
-    progressBar->setMaximumHeight(16);
-    progressBar->setAccessibleName(QStringLiteral("Progress"));
-    progressBar->hide();
-    row->addWidget(progressBar);
-    row->addSpacing(12);
     auto* link = new LinkLabel(QStringLiteral("UTF-8"), statusPanel);
     lblEnc = link;
     lblEnc->setObjectName(QStringLiteral("lblEnc"));
@@ -101,7 +95,7 @@ void TfMain::buildLayout() {
         mnuEnc->popup(lblEnc->mapToGlobal(QPoint(0, -mnuEnc->sizeHint().height())));
     });
     lblEnc->installEventFilter(this);
-    row->addWidget(lblEnc);
+    statusLine->setEncodingLink(lblEnc);
     column->addWidget(statusPanel);
     // Grey 15790320 with the blue link, or their dark equivalents.
     FollowPalette(statusPanel, [this] { ApplyStatusColors(statusPanel, lblEnc); });
@@ -270,12 +264,7 @@ void TfMain::hideTabsActExecute() {
 }
 
 void TfMain::showProgress(int percent) {
-    if (percent < 0) {
-        progressBar->hide();
-        return;
-    }
-    progressBar->setValue(percent);
-    progressBar->show();
+    statusLine->showProgress(percent);
 }
 
 void TfMain::showError(const QString& caption, const QString& text) {

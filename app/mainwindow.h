@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec/textfile.h"
+#include "commands/lines.h"
 #include "commands/transforms.h"
 #include "documents/dialogs.h"
 #include "documents/docmodel.h"
@@ -33,6 +34,7 @@ namespace tavolin {
 
 class Ribbon;
 class RibbonButton;
+class StatusLine;
 class TabStrip;
 class VLSynEdit;
 class TfAbout;
@@ -45,6 +47,10 @@ class EditorAdapter;
 struct TextPoint;
 class TfInsert;
 class ClipboardWatch;
+class FileWatch;
+class FileChangeBar;
+struct FileLook;
+class PrintCommands;
 namespace journal {
 class Recorder;
 class Recovery;
@@ -117,6 +123,7 @@ public:
     void shortcutsListClicked(); // Shortcuts list
     void aboutClicked();         // About
     void zoomTo(int percent);    // "100%" and "250%"
+    void zoomBy(int steps);      // Ctrl+= and Ctrl+-: as many notches of the wheel
     void ChangeZoom(VLSynEdit* editor);
     void CaretMoved(VLSynEdit* editor);
 
@@ -157,7 +164,7 @@ public:
     void btnReplaceClick();
     void btnReplaceAllClick();
     void btnCountClick();
-    void findNextExecute();
+    void findNextExecute(bool upward = false);
     void goToLineClicked(); // go to line
     void FinderFound(TATEditorFinder* sender, TextPoint start, TextPoint end);
     void FinderUpdateEditor(bool updateWrap);
@@ -172,9 +179,25 @@ public:
     void insertRepeatedText();   // the insert window's Insert button
     TfInsert* fInsert = nullptr;
 
+    // --- Line tools and line endings (mainwindow_lines.cpp) -------------------------
+    // Runs a command of the "Lines" menu on the active document as one undo step;
+    // false when it changed nothing (cancelled, failed, or nothing to change).
+    bool RunLineTool(LineCommand command);
+    // Turns every line ending of the active document into `end` as one undo step and
+    // makes it the ending new lines get; false when the text did not change.
+    bool ConvertLineEndsTo(TATLineEnds end);
+    // Shows the active document's line-ending style in the status line.
+    void UpdateLineEndLabel();
+    LineSortOptions lineSortOptions; // "Ignore case" and "Locale order", for the run
+    QMenu* mnLines = nullptr;
+    QMenu* mnuLineEnd = nullptr;
+    QLabel* lblLineEnd = nullptr;
+
     // --- Widgets, for the handlers and for tests ----------------------------------
     Ribbon* ribbonBar = nullptr;
-    QFrame* statusPanel = nullptr;
+    // The status line; other parts put their fields in it with addField.
+    StatusLine* statusLine = nullptr;
+    QFrame* statusPanel = nullptr; // the same widget
     QLabel* statusLabel = nullptr;
     QLabel* lblEnc = nullptr;
     QProgressBar* progressBar = nullptr;
@@ -226,6 +249,13 @@ public:
     // the user acts again, closing asks nothing and keeps it.
     void commitSession();
 
+    // --- Changes by other programs (mainwindow_watch.cpp) ----------------------------
+    FileWatch* fileWatch() const { return fileWatch_; }
+    // The bar in a document's tab that tells of its file's change (nullptr: none yet).
+    FileChangeBar* changeBar(VLSynEdit* editor) const;
+    void reloadChangedFile(VLSynEdit* editor); // the bar's "Reload"
+    void keepMine(VLSynEdit* editor);          // the bar's "Keep mine"
+
 signals:
     // The journal of runs that did not end normally has been restored and cleared.
     void recoveryFinished();
@@ -248,6 +278,7 @@ private:
     void buildRibbon();
     void buildActions();
     void buildTextCommands();
+    void buildLineTools();
     void buildEncodingMenu();
     void AddEncodingItem(const QString& group, const QString& caption, const QString& name);
     void createFirstDocument();
@@ -273,6 +304,9 @@ private:
     void rebuildRecentMenu();
     // Search.
     void buildSearch();
+    // "Print" (app/mainwindow_print.cpp).
+    void buildPrinting();
+    QString printTitle() const;
     void createFinder();
     VLSynEdit* pointFinderAtActiveEditor();
     void transferFindOptions();
@@ -319,6 +353,18 @@ private:
     std::unique_ptr<journal::Recovery> recovery_;
     std::string journalFolder_;
     bool sessionEnding_ = false;
+
+    // Changes by other programs.
+    void setUpFileWatch();
+    void trackFile(VLSynEdit* editor);
+    void filesLooked(const QList<FileLook>& looks);
+    void applyLook(VLSynEdit* editor, const FileLook& look);
+    bool reloadInPlace(VLSynEdit* editor);
+    void markFileGone(VLSynEdit* editor, FileChangeBar* bar);
+    void markClean(VLSynEdit* editor);
+    FileChangeBar* ensureChangeBar(VLSynEdit* editor);
+    FileWatch* fileWatch_ = nullptr;
+    PrintCommands* printing_ = nullptr;
 
     // Options and later starts.
     void setUpOptionsAndHandOff();

@@ -19,8 +19,9 @@ namespace tavolin {
 VLSynEdit* TfMain::EditorAt(int tabIndex) const {
     if (tabIndex < 0 || tabIndex >= tabStrip->count())
         return nullptr;
-    const qsizetype i = PageNames.indexOf(tabStrip->widget(tabIndex)->objectName());
-    return i < 0 ? nullptr : Editors.value(i);
+    // The tab's sheet holds its editor: no search through the registries, which made
+    // every pass over the tabs cost the square of their number.
+    return tabStrip->widget(tabIndex)->findChild<VLSynEdit*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 VLSynEdit* TfMain::ActiveEditor() const {
@@ -227,15 +228,18 @@ void TfMain::changeStatusTimer() {
     setEnabledByName(QStringLiteral("pasteButton"), clipboard->HasPastableText());
     const bool hasText = StatusLength != QLatin1String("0");
     for (const char* name : {"selectAllButton", "saveButton", "textButton", "bulletsButton",
-                             "removeButton", "findButton", "replaceButton", "goToLineButton"})
+                             "removeButton", "linesButton", "findButton", "replaceButton",
+                             "goToLineButton"})
         setEnabledByName(QString::fromUtf8(name), hasText);
     button(QStringLiteral("newButton"))
         ->setKind(hasText ? RibbonButton::Kind::Split : RibbonButton::Kind::Plain);
+    setEnabledByName(QStringLiteral("printButton"), ActiveEditor() != nullptr);
     const bool hasSelection = StatusSelected != QLatin1String("0");
     setEnabledByName(QStringLiteral("cutButton"), hasSelection);
     setEnabledByName(QStringLiteral("copyButton"), hasSelection);
     if (VLSynEdit* ed = ActiveEditor())
         lblEnc->setText(EncodingLabel(ed->GetEncodingName()));
+    UpdateLineEndLabel();
 }
 
 } // namespace tavolin

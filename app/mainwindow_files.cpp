@@ -119,7 +119,10 @@ bool TfMain::SaveAsDialog(bool saveAs) {
     const std::optional<QString> chosen = dialogs_->saveFile(this, spec);
     if (!chosen)
         return false;
+    // The document takes the chosen file as it is now, even if the save fails: a later
+    // save then overwrites it without asking unless another program changes it.
     ed->FilePath = *chosen;
+    ed->SetStamp(VLSynEdit::StampOnDisk(*chosen));
     if (!saveTo(ed, *chosen))
         return false;
     markSaved(ed, tabStrip->currentIndex());
@@ -149,6 +152,7 @@ void TfMain::saveAllClicked() {
             if (!chosen)
                 return; // the whole command stops here
             ed->FilePath = *chosen;
+            ed->SetStamp(VLSynEdit::StampOnDisk(*chosen));
             if (saveTo(ed, *chosen)) {
                 markSaved(ed, i);
                 AddRecentFile(*chosen);

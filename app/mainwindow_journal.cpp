@@ -1,5 +1,6 @@
 // The recovery journal in the window: turning it on, restoring at the first show, and
 // the ends of a run (a normal end removes the journal, the end of a session keeps it).
+#include "app/journalwarning.h"
 #include "app/mainwindow.h"
 #include "app/platform.h"
 #include "app/ribbon.h"
@@ -12,6 +13,7 @@
 #include "journal/recorder.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QScopedValueRollback>
@@ -67,14 +69,24 @@ QString RestoredSentence(int count, const QString& setAside) {
 
 void TfMain::enableRecovery(const std::string& folder) {
     journalFolder_ = folder;
-    auto writer = std::make_unique<journal::Writer>(folder);
-    recorder_ = std::make_unique<journal::Recorder>(std::move(writer), [this] {
+    recorder_ = std::make_unique<journal::Recorder>(folder, [this] {
         std::vector<journal::TabDocument> tabs;
         for (int i = 0; i < tabStrip->count(); ++i)
             if (VLSynEdit* ed = EditorAt(i))
                 tabs.push_back({ed, UntitledNumber(CaptionBase(tabCaption(i)))});
         return tabs;
     });
+    // Unprotected work shows in a field of its own, just before the encoding link.
+    auto* warning =
+        new JournalWarning(DecodeFileName(QByteArray::fromStdString(folder)), statusPanel);
+    if (auto* row = qobject_cast<QBoxLayout*>(statusPanel->layout())) {
+        const int at = row->indexOf(lblEnc);
+        row->insertWidget(at, warning);
+        row->insertSpacing(at + 1, 12);
+    }
+    connect(recorder_.get(), &journal::Recorder::troubleChanged, warning,
+            [this, warning] { warning->Show(recorder_->Trouble()); });
+    warning->Show(recorder_->Trouble());
     for (VLSynEdit* ed : Editors)
         recorder_->Watch(ed);
 }
@@ -101,25 +113,29 @@ bool TfMain::restoreJournal() {
         recovery_.reset();
         return false;
     }
-    if (!docs.empty()) {
-        const QSignalBlocker block(tabStrip);
-        delete tabStrip->widget(0); // the designed tab sheet
-    }
+    // The designed tab sheet stays until a document has come back: when none does (no
+    // memory for it, an unreadable file), the start goes on with it as the first
+    // document.
+    QWidget* designed = tabStrip->widget(0);
     std::vector<bool> restored;
     int count = 0;
     for (const journal::FoundDocument& doc : docs) {
         restored.push_back(restoreDocument(doc));
         count += restored.back() ? 1 : 0;
     }
-    if (!recorder_) {
+    if (count > 0 && designed) {
+        const QSignalBlocker block(tabStrip);
+        const QScopedValueRollback guard(programmaticTabChange_, true);
+        delete designed;
+    }
+    if (!recorder_ || !recorder_->Journaling()) {
         // Nothing journals the restored documents again: the old journal stays.
         recovery_.reset();
         finishRecovery({}, count);
     } else {
         // The old journal goes only if the restored tabs' new one was written whole.
-        const std::uint64_t failures = recorder_->writer().Failures();
-        recorder_->WhenDurable([this, restored, count, failures] {
-            if (recorder_->writer().Failures() != failures)
+        recorder_->WhenDurable([this, restored, count] {
+            if (!recorder_->Journaling() || !recorder_->writer().Unprotected().empty())
                 recovery_.reset(); // kept for the next start
             finishRecovery(restored, count);
         });
@@ -136,7 +152,7 @@ bool TfMain::restoreDocument(const journal::FoundDocument& doc) {
     setupNewEditor(editor, sheet);
     editor->SetOptMarginRight(editor->width() + 1000);
     try {
-        journal::RestoreInto(*editor, meta, *doc.parsed.text);
+        journal::RestoreInto(*editor, doc);
     } catch (const std::exception&) {
         delete sheet;
         return false;
@@ -154,6 +170,8 @@ bool TfMain::restoreDocument(const journal::FoundDocument& doc) {
         tabStrip->addTab(sheet, AppIcon(QStringLiteral("tab-document")), ChangedCaption(base));
         tabStrip->setCurrentIndex(tabStrip->count() - 1);
     }
+    if (recorder_)
+        recorder_->Adopt(editor, doc); // its journal goes on from the found one
     lblEnc->setText(EncodingLabel(editor->GetEncodingName()));
     UpdateStatus();
     UpdateTitle();

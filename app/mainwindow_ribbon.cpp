@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 
 namespace tavolin {
 
@@ -52,6 +53,7 @@ void TfMain::buildRibbon() {
           {Item::Small, "openButton", "Open", "open", true},
           {Item::SmallRow, "copyPathButton", "Copy path", "copy-path", false},
           {Item::SmallRow, "openFolderButton", "Open folder", "open-folder", false},
+          {Item::SmallRow, "printButton", "Print", "print", false},
           {Item::Separator, "fileSeparator", "", "", true},
           {Item::Large, "saveButton", "Save file", "save", false},
           {Item::Small, "saveAllButton", "Save all", "save-all", false},
@@ -66,6 +68,7 @@ void TfMain::buildRibbon() {
          {{Item::Large, "textButton", "Text", "text", false},
           {Item::Large, "bulletsButton", "Bullets", "bullets", false},
           {Item::Large, "removeButton", "Remove", "remove", false},
+          {Item::Large, "linesButton", "Lines", "lines", false},
           {Item::Separator, "editSeparator", "", "", true},
           {Item::Small, "findButton", "Find", "find", false},
           {Item::SmallRow, "replaceButton", "Replace", "replace", false},
@@ -190,7 +193,7 @@ void TfMain::buildActions() {
                  saveFileClicked();
          }},
         {"saveFileAsAct",
-         {QKeySequence(ctrl | alt | Qt::Key_S)},
+         {QKeySequence(ctrl | alt | Qt::Key_S), QKeySequence(ctrl | shift | Qt::Key_S)},
          [this] {
              if (isEnabledByName(QStringLiteral("saveAsButton")))
                  btnSaveClick(true);
@@ -204,20 +207,30 @@ void TfMain::buildActions() {
         {"findAct", {QKeySequence(ctrl | Qt::Key_F)}, nullptr},
         {"findReplaceAct", {QKeySequence(ctrl | Qt::Key_R)}, nullptr},
         {"findNext", {QKeySequence(Qt::Key_F3)}, nullptr},
+        {"findPrevious", {QKeySequence(shift | Qt::Key_F3)}, nullptr},
         {"gotolineAct", {QKeySequence(ctrl | Qt::Key_G)}, nullptr},
         // Keypad digits with Num Lock off arrive as Insert, End and Down.
-        {"zoomDef", {numpad(Qt::Key_0), numpad(Qt::Key_Insert)}, [this] { zoomTo(100); }},
+        {"zoomDef",
+         {numpad(Qt::Key_0), numpad(Qt::Key_Insert), QKeySequence(ctrl | Qt::Key_0)},
+         [this] { zoomTo(100); }},
         {"zoom1", {numpad(Qt::Key_1), numpad(Qt::Key_End)}, [this] { zoomTo(250); }},
         {"zoomCustom", {numpad(Qt::Key_2), numpad(Qt::Key_Down)}, nullptr},
+        // Ctrl++ is Ctrl+Shift+= on most layouts; Qt matches it as Ctrl++ as well.
+        {"zoomIn",
+         {QKeySequence(ctrl | Qt::Key_Equal), QKeySequence(ctrl | Qt::Key_Plus)},
+         [this] { zoomBy(1); }},
+        {"zoomOut", {QKeySequence(ctrl | Qt::Key_Minus)}, [this] { zoomBy(-1); }},
         {"info", {QKeySequence(ctrl | Qt::Key_I)}, [this] { aboutClicked(); }},
         {"hideTabsAct", {QKeySequence(Qt::Key_F11)}, [this] { hideTabsActExecute(); }},
         {"nextTabAct",
-         {QKeySequence(ctrl | Qt::Key_Tab), QKeySequence(ctrl | alt | Qt::Key_Right)},
+         {QKeySequence(ctrl | Qt::Key_Tab), QKeySequence(ctrl | alt | Qt::Key_Right),
+          QKeySequence(ctrl | Qt::Key_PageDown)},
          [this] { nextTabActExecute(); }},
         {"prevTabAct",
          {QKeySequence(ctrl | shift | Qt::Key_Tab), QKeySequence(ctrl | shift | Qt::Key_Backtab),
-          QKeySequence(ctrl | alt | Qt::Key_Left)},
+          QKeySequence(ctrl | alt | Qt::Key_Left), QKeySequence(ctrl | Qt::Key_PageUp)},
          [this] { prevTabActExecute(); }},
+        {"quitAct", {QKeySequence(ctrl | Qt::Key_Q)}, [this] { close(); }},
     };
     for (const ActionDef& def : defs) {
         auto* a = new QAction(this);
@@ -279,6 +292,11 @@ void TfMain::zoomTo(int percent) {
     ed->SetOptScaleFont(percent);
     ed->Update(true);
     UpdateStatus();
+}
+
+void TfMain::zoomBy(int steps) {
+    if (VLSynEdit* ed = ActiveEditor())
+        zoomTo(std::clamp(ed->OptScaleFont() + 10 * steps, 100, 500));
 }
 
 void TfMain::ChangeZoom(VLSynEdit* editor) {

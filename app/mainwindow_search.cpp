@@ -55,6 +55,7 @@ void TfMain::buildSearch() {
     bind("findAct", [this] { showFindWindow(false); });
     bind("findReplaceAct", [this] { showFindWindow(true); });
     bind("findNext", [this] { findNextExecute(); });
+    bind("findPrevious", [this] { findNextExecute(true); });
     bind("gotolineAct", [this] { goToLineClicked(); });
 }
 
@@ -286,7 +287,7 @@ void TfMain::btnCountClick() {
     fFind->lblCount->setText(QStringLiteral("Count ") + QString::number(count));
 }
 
-void TfMain::findNextExecute() {
+void TfMain::findNextExecute(bool upward) {
     if (!Finder || LongWorkRunning())
         return;
     if (Finder->StrFind().isEmpty()) {
@@ -301,7 +302,11 @@ void TfMain::findNextExecute() {
     // From the caret only in the document searched last; elsewhere from its edge.
     Finder->OptFromPosition = ed == previous;
     FindOrReplaceResult r;
-    if (!runFinder(kFindCaption, [&] { r = Finder->FindOrReplace(false, true); }))
+    // Shift+F3 searches upward this once; the find window always searches down.
+    Finder->OptUpward = upward;
+    const bool ran = runFinder(kFindCaption, [&] { r = Finder->FindOrReplace(false, true); });
+    Finder->OptUpward = false;
+    if (!ran)
         return;
     FinderUpdateEditor(false);
     if (!r.found)

@@ -9,9 +9,13 @@
 # Works:
 #   start     start with a 1 KB file
 #   many      start with 50 small files, until the last of them is shown
+#   many1000  the same with 1,000 small files
+#   many2000  the same with 2,000 small files
 #   ascii     open 100 MB of code-like ASCII lines
 #   utf8      open 100 MB mixing Cyrillic, CJK and Latin
 #   mixed     open 100 MB with CR LF and LF endings mixed
+#   utf16     open 50 MB of the mixed scripts in UTF-16 LE
+#   line20    open a file of one 20 MB line
 #   big       open 1 GB (the ASCII file ten times; only with --big)
 #   typing    at the end of the 100 MB ASCII file, letters typed at a steady pace:
 #             the editor's CPU time (all threads, /proc/PID/stat) per key
@@ -33,7 +37,7 @@ with_kate=0
 with_big=0
 build=""
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/tavolin-peers"
-works="start many ascii utf8 mixed typing"
+works="start many many1000 many2000 ascii utf8 mixed utf16 line20 typing"
 typing_keys=100 # letters typed per run ...
 typing_pace=50  # ... one every this many ms
 
@@ -155,8 +159,10 @@ files_of() { # WORK → the files it opens
   case $1 in
     start) echo "$cache/small.txt" ;;
     many) printf '%s\n' "${many[@]}" ;;
+    many1000) printf '%s\n' "${many2000[@]:0:1000}" ;;
+    many2000) printf '%s\n' "${many2000[@]}" ;;
     ascii | typing) echo "$cache/ascii.txt" ;;
-    utf8 | mixed | big) echo "$cache/$1.txt" ;;
+    utf8 | mixed | utf16 | line20 | big) echo "$cache/$1.txt" ;;
   esac
 }
 
@@ -167,7 +173,7 @@ files_of() { # WORK → the files it opens
 open_idle() {
   local editor=$1 what=$2 files since out timeout=60
   mapfile -t files < <(files_of "$what")
-  [ "$what" = big ] && timeout=300
+  case $what in big | many1000 | many2000) timeout=300 ;; esac
   since=$EPOCHREALTIME
   start_editor "$editor" "${files[@]}"
   if ! out=$(python3 "$here/xidle.py" wait "$pid" "$since" "$(basename "${files[-1]}" | sed 's/\./\\./g')" "$timeout"); then
@@ -211,6 +217,7 @@ run_one() { # ROUND WORK EDITOR
   if [ "$what" = typing ]; then
     figure=$(typing_cpu "$win")
     unit="ms CPU per key"
+    peak=$(peak_mib "$pid")
   fi
   stop_editor
   result["$what $editor $round"]=$figure
@@ -220,7 +227,7 @@ run_one() { # ROUND WORK EDITOR
     "$round" "$what" "$editor" "$figure" "$unit" "$cpu" "$peak"
 }
 
-warm_cache() { cat "$cache"/*.txt "$cache"/many/*.txt >/dev/null; }
+warm_cache() { cat "$cache"/*.txt "$cache"/many/*.txt "$cache"/many2000/*.txt >/dev/null; }
 
 rg_seconds() { # WORD FILE → seconds of one count
   local since=$EPOCHREALTIME
@@ -270,7 +277,7 @@ summary() {
       cell=$(figures_of "$what" "$e" result | median)
       if [ -z "$cell" ]; then printf ' — |'; continue; fi
       if [ "$what" = typing ]; then
-        printf ' %.2f ms |' "$cell"
+        printf ' %.2f ms, %s MiB |' "$cell" "$(figures_of "$what" "$e" memory | median)"
       else
         printf ' %.2f s (CPU %.2f s), %s MiB |' "$cell" "$(figures_of "$what" "$e" cpu_until | median)" \
           "$(figures_of "$what" "$e" memory | median)"
@@ -280,7 +287,7 @@ summary() {
     if [ -z "$cell" ]; then
       printf ' — |\n'
     elif [ "$what" = typing ]; then
-      printf ' %.2f× |\n' "$cell"
+      printf ' %.2f×, %.2f× memory |\n' "$cell" "$(ratio_of "$what" memory)"
     else
       printf ' %.2f× time, %.2f× memory |\n' "$cell" "$(ratio_of "$what" memory)"
     fi
@@ -298,6 +305,8 @@ big_flag=()
 python3 "$here/peers_files.py" "$cache" "${big_flag[@]}"
 many=()
 for i in $(seq -w 1 50); do many+=("$cache/many/f$i.txt"); done
+many2000=()
+for i in $(seq -w 1 2000); do many2000+=("$cache/many2000/f$i.txt"); done
 start_display
 echo "$(date -u '+%F %R UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, $tavolin"
 rg_ascii=()

@@ -8,7 +8,11 @@ Usage: peers_files.py FOLDER [--big]
   utf8.txt    100,000,000 bytes of lines that mix Cyrillic, CJK and Latin words
   mixed.txt   100,000,000 bytes of ASCII lines ending in CR LF or LF at random
   small.txt   1,024 bytes of code lines
+  utf16.txt   50,000,002 bytes: the start of utf8.txt in UTF-16 LE with a byte-order mark
+  line20.txt  20,000,000 bytes: one line of code-like ASCII words, no line break
   many/f01.txt ... many/f50.txt   50 small files
+  many2000/f0001.txt ... many2000/f2000.txt   2,000 small files (the first 1,000 are
+              the 1,000-file work)
   big.txt     (with --big) ascii.txt ten times over: 1,000,000,000 bytes
 A file already there with the right size is kept."""
 import os
@@ -18,6 +22,8 @@ import sys
 SIZE = 100_000_000
 ASCII_LINES = 1_956_885
 LONG_SHARE = 0.01
+UTF16_SIZE = 50_000_002
+LINE_SIZE = 20_000_000
 
 
 def ascii_words(rng):
@@ -113,6 +119,33 @@ def write_utf8(path, rng):
     os.replace(path + ".part", path)
 
 
+def write_utf16(path, utf8_path):
+    """The first 25,000,000 UTF-16 units of the UTF-8 file, behind a byte-order mark."""
+    with open(utf8_path, "rb") as f:
+        text = f.read().decode("utf-8", errors="ignore")
+    units = text.encode("utf-16-le")[:UTF16_SIZE - 2]
+    if len(units) >= 2 and 0xD8 <= units[-1] <= 0xDB:  # no lone high surrogate at the end
+        units = units[:-2] + b"\n\x00"
+    with open(path + ".part", "wb") as f:
+        f.write(b"\xff\xfe" + units)
+    os.replace(path + ".part", path)
+
+
+def write_line(path, rng):
+    """Code-like ASCII words separated by blanks, LINE_SIZE bytes, no line break."""
+    pool, starts = pool_of(rng, ascii_words(rng))
+    parts = []
+    size = 0
+    while size < LINE_SIZE:
+        piece = cut(pool, rng.choice(starts), min(rng.randint(16, 90), LINE_SIZE - size)) + b" "
+        piece = piece[:LINE_SIZE - size]
+        parts.append(piece)
+        size += len(piece)
+    with open(path + ".part", "wb") as f:
+        f.write(b"".join(parts).replace(b"\n", b" "))
+    os.replace(path + ".part", path)
+
+
 def ready(path, size):
     return os.path.exists(path) and os.path.getsize(path) == size
 
@@ -134,6 +167,12 @@ def main():
     utf8_path = os.path.join(folder, "utf8.txt")
     if not ready(utf8_path, SIZE):
         write_utf8(utf8_path, random.Random(3))
+    utf16_path = os.path.join(folder, "utf16.txt")
+    if not ready(utf16_path, UTF16_SIZE):
+        write_utf16(utf16_path, utf8_path)
+    line_path = os.path.join(folder, "line20.txt")
+    if not ready(line_path, LINE_SIZE):
+        write_line(line_path, random.Random(5))
     small = os.path.join(folder, "small.txt")
     if not ready(small, 1024):
         rng = random.Random(4)
@@ -144,6 +183,12 @@ def main():
     for i in range(1, 51):
         with open(os.path.join(folder, "many", "f%02d.txt" % i), "wb") as f:
             f.write(b"file %02d\nsecond line\n" % i)
+    os.makedirs(os.path.join(folder, "many2000"), exist_ok=True)
+    for i in range(1, 2001):
+        name = os.path.join(folder, "many2000", "f%04d.txt" % i)
+        if not os.path.exists(name):
+            with open(name, "wb") as f:
+                f.write(b"file %04d\nsecond line\n" % i)
     big_path = os.path.join(folder, "big.txt")
     if big and not ready(big_path, SIZE * 10):
         with open(ascii_path, "rb") as src:

@@ -1,4 +1,5 @@
 // Reading text files: the file system side of the reader.
+#include "codec/contenthash.h"
 #include "codec/posixfile.h"
 #include "codec/textfile.h"
 
@@ -49,6 +50,37 @@ private:
     std::int64_t size_;
 };
 
+// Hashes what the reader reads, in the order of the file: each byte once, however
+// often and in whatever pieces the reader reads it.
+class HashingStream final : public ByteStream {
+public:
+    explicit HashingStream(ByteStream& inner) : inner_(inner) {}
+    std::int64_t Size() const override { return inner_.Size(); }
+    std::size_t ReadAt(std::int64_t pos, char* buf, std::size_t n) override {
+        const std::size_t r = inner_.ReadAt(pos, buf, n);
+        const std::int64_t end = pos + static_cast<std::int64_t>(r);
+        if (pos <= hashed_ && end > hashed_) {
+            hasher_.Update({buf + (hashed_ - pos), static_cast<std::size_t>(end - hashed_)});
+            hashed_ = end;
+        }
+        return r;
+    }
+    // The hash of the whole stream, reading what the reader left unread.
+    ContentHash Finish() {
+        std::string block(std::size_t{1} << 20, '\0');
+        while (hashed_ < Size()) {
+            if (ReadAt(hashed_, block.data(), block.size()) == 0)
+                break;
+        }
+        return hasher_.Value();
+    }
+
+private:
+    ByteStream& inner_;
+    ContentHasher hasher_;
+    std::int64_t hashed_ = 0;
+};
+
 } // namespace
 
 std::string detail::ReadToEnd(int fd, std::int64_t limit) {
@@ -79,8 +111,8 @@ std::string detail::ReadToEnd(int fd, std::int64_t limit) {
     }
 }
 
-FileStamp ReadTextFile(const std::string& path, EncodingState& state, TextSink& sink,
-                       const ProgressFn& progress) {
+ReadResult ReadTextFile(const std::string& path, EncodingState& state, TextSink& sink,
+                        const ProgressFn& progress) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -99,11 +131,12 @@ FileStamp ReadTextFile(const std::string& path, EncodingState& state, TextSink& 
         std::string bytes = detail::ReadToEnd(fd.get(), kMaxFileSize);
         MemoryStream stream(bytes);
         ReadTextStream(stream, state, sink, false, progress);
-        return StampOf(st);
+        return {StampOf(st), HashBytes(bytes)};
     }
-    FileStream stream(fd.get(), st.st_size);
+    FileStream file(fd.get(), st.st_size);
+    HashingStream stream(file);
     ReadTextStream(stream, state, sink, false, progress);
-    return StampOf(st);
+    return {StampOf(st), stream.Finish()};
 }
 
 } // namespace tavolin

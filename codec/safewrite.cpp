@@ -10,6 +10,7 @@
 // instead, with a complete copy of its old bytes kept beside it (or in the temporary
 // folder) until the new bytes are on disk; a failed rewrite puts the old bytes back. A
 // symbolic link is followed: its target is written and the link stays.
+#include "codec/contenthash.h"
 #include "codec/posixfile.h"
 #include "codec/savesteps.h"
 #include "codec/scratch.h"
@@ -210,6 +211,33 @@ int CopyAttributes(int from, int to) {
     return 0;
 }
 
+// The file's capabilities, which the kernel removes whenever the file is written
+// (like the set-user-ID bit); none when it has none.
+std::optional<std::string> Capabilities(int fd) {
+    constexpr const char* kName = "security.capability";
+    const ssize_t len = ::fgetxattr(fd, kName, nullptr, 0);
+    if (len < 0) {
+        return std::nullopt;
+    }
+    std::string value(static_cast<std::size_t>(len), '\0');
+    const ssize_t got = ::fgetxattr(fd, kName, value.data(), value.size());
+    if (got < 0) {
+        return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+}
+
+// Gives the written file its capabilities back. 0 or the errno.
+int PutCapabilities(int fd, const std::optional<std::string>& caps) {
+    if (!caps) {
+        return 0;
+    }
+    return Do(SaveStep::Attributes, [&] {
+        return ::fsetxattr(fd, "security.capability", caps->data(), caps->size(), 0);
+    });
+}
+
 // ---- One save -------------------------------------------------------------------------
 
 // What one save works with.
@@ -301,9 +329,14 @@ bool Replace(Save& save, int oldFd, const struct stat& st) {
         }
         Fail(err);
     }
+    const std::optional<std::string> caps = Capabilities(oldFd);
     Fail(WriteAllAt(temp.fd(), save.bytes.data(), save.bytes.size(), 0));
-    // After the writes, which would clear the set-user-ID and set-group-ID bits.
+    // After the writes, which would clear the set-user-ID and set-group-ID bits and
+    // the capabilities.
     int err = Do(SaveStep::Attributes, [&] { return ::fchmod(temp.fd(), st.st_mode & 07777); });
+    if (err == 0) {
+        err = PutCapabilities(temp.fd(), caps);
+    }
     if (err != 0) {
         if (CannotKeep(err)) {
             return false;
@@ -398,6 +431,7 @@ void MakeBackup(Scratch& backup, const std::string& target, const std::string& o
 // set-user-ID and set-group-ID bits), and syncs them.
 int Rewrite(int fd, const std::string& bytes, off_t oldSize, mode_t mode) {
     auto newSize = static_cast<off_t>(bytes.size());
+    const std::optional<std::string> caps = Capabilities(fd);
     if (int err = ReserveSpace(fd, oldSize, newSize); err != 0) {
         return err;
     }
@@ -426,6 +460,9 @@ int Rewrite(int fd, const std::string& bytes, off_t oldSize, mode_t mode) {
             err != 0) {
             return err;
         }
+    }
+    if (int err = PutCapabilities(fd, caps); err != 0) {
+        return err;
     }
     return SyncFile(fd);
 }
@@ -470,6 +507,7 @@ void RewriteInPlace(Save& save, int fd, const struct stat& st) {
         EndRewrite(save, false);
         throw;
     }
+    const std::optional<std::string> caps = Capabilities(fd);
     err = Rewrite(fd, save.bytes, static_cast<off_t>(old.size()), st.st_mode);
     if (err == 0 && watcher) {
         try {
@@ -497,6 +535,9 @@ void RewriteInPlace(Save& save, int fd, const struct stat& st) {
     }
     if (again == 0 && (st.st_mode & 06000) != 0) {
         again = Do(SaveStep::Attributes, [&] { return ::fchmod(fd, st.st_mode & 07777); });
+    }
+    if (again == 0) {
+        again = PutCapabilities(fd, caps);
     }
     if (again == 0) {
         again = SyncFile(fd);
@@ -567,6 +608,7 @@ int RemoveSaveLeftovers(const std::string& path) {
 WriteResult WriteTextFile(const std::string& path, std::string_view utf8,
                           const EncodingState& state, const WriteOptions& options) {
     const std::string bytes = EncodeText(utf8, state, options.progress);
+    const ContentHash hash = HashBytes(bytes);
     IgnoreFileSizeSignal();
     detail::StartCounting();
     Save save{FollowLinks(path), bytes, options, {}};
@@ -580,7 +622,7 @@ WriteResult WriteTextFile(const std::string& path, std::string_view utf8,
         }
         save.CheckFound({});
         WriteNew(save);
-        return {StampOf(save.target), save.note};
+        return {StampOf(save.target), save.note, hash};
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) {
@@ -590,13 +632,13 @@ WriteResult WriteTextFile(const std::string& path, std::string_view utf8,
     save.CheckFound(StampOf(st));
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     if (st.st_nlink == 1 && Replace(save, fd.get(), st)) {
-        return {StampOf(save.target), save.note};
+        return {StampOf(save.target), save.note, hash};
     }
     RewriteInPlace(save, fd.get(), st);
     if (int err = fd.Close(); err != 0 && err != EINTR) {
         ThrowErrno(err);
     }
-    return {StampOf(save.target), save.note};
+    return {StampOf(save.target), save.note, hash};
 }
 
 } // namespace tavolin

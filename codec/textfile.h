@@ -46,6 +46,15 @@ public:
     virtual void Clear() = 0;
 };
 
+// A TextSink whose text can also be edited in place once appended (the recovery
+// journal replays a document's edits into one). Positions are byte offsets of the
+// text appended so far; the caller keeps them inside it.
+class EditableTextSink : public TextSink {
+public:
+    virtual void Insert(std::size_t pos, std::string_view utf8) = 0;
+    virtual void Delete(std::size_t pos, std::size_t length) = 0;
+};
+
 // A TextSink that collects the text in a string.
 class StringSink : public TextSink {
 public:
@@ -86,10 +95,16 @@ using ProgressFn = std::function<void(int percent)>;
 void ReadTextStream(ByteStream& stream, EncodingState& state, TextSink& sink, bool forceUtf8,
                     const ProgressFn& progress = {});
 
-// Reads a file and returns the stamp of what it read. Throws FileError with the
-// system's message when the file cannot be opened or read, or is not a regular file (a
-// folder, FIFO, socket or device); CodecError as ReadTextStream.
-FileStamp ReadTextFile(const std::string& path, EncodingState& state, TextSink& sink,
+// What a read found: the stamp of the file read, and the content hash
+// (codec/contenthash.h) of the bytes read.
+struct ReadResult : FileStamp {
+    std::uint64_t hash = 0;
+};
+
+// Reads a file and returns the stamp and hash of what it read. Throws FileError with
+// the system's message when the file cannot be opened or read, or is not a regular file
+// (a folder, FIFO, socket or device); CodecError as ReadTextStream.
+ReadResult ReadTextFile(const std::string& path, EncodingState& state, TextSink& sink,
                        const ProgressFn& progress = {});
 
 // The bytes of the text in the state's encoding, with the byte-order mark when
@@ -128,9 +143,11 @@ struct WriteOptions {
 
 // What a save did: the stamp of the file written, and a note for the user when the
 // save is done but something after it failed (the folder could not be synced, so the
-// new name may not survive a power cut). The note is empty otherwise.
+// new name may not survive a power cut). The note is empty otherwise. The hash is the
+// content hash (codec/contenthash.h) of the bytes written.
 struct WriteResult : FileStamp {
     std::string note;
+    std::uint64_t hash = 0;
 };
 
 // Writes the text to the file in the state's encoding and returns the stamp of the

@@ -39,6 +39,25 @@ constexpr std::string_view LineEndBytes(TATLineEnds end) {
     }
 }
 
+// How many line endings of each kind a text has.
+struct LineEndCounts {
+    std::int64_t crlf = 0;
+    std::int64_t lf = 0; // LF alone
+    std::int64_t cr = 0; // CR alone
+    bool operator==(const LineEndCounts&) const = default;
+};
+
+// The style of a text with these counts: its one kind of ending, cEndNone when it has
+// several ("Mixed"), `none` when it has no ending at all.
+constexpr TATLineEnds LineEndStyle(const LineEndCounts& counts, TATLineEnds none) {
+    const int kinds = (counts.crlf > 0) + (counts.lf > 0) + (counts.cr > 0);
+    if (kinds == 0)
+        return none;
+    if (kinds > 1)
+        return cEndNone;
+    return counts.crlf > 0 ? cEndWin : counts.lf > 0 ? cEndUnix : cEndMac;
+}
+
 // The bytes of one code unit of an encoding's file bytes.
 constexpr std::size_t CodeUnitBytes(TATFileEncoding encoding) {
     switch (encoding) {

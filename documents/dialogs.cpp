@@ -13,6 +13,17 @@ QString QtFilterFromSpec(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+QStringList SaveDialogFilters(const QString& filter) {
+    QStringList out = QtFilterFromSpec(filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    if (!filter.endsWith(QStringLiteral("|*")))
+        out << kAllFilesFilter;
+    return out;
+}
+
+QStringList OpenDialogFilters() {
+    return {kAllFilesFilter, QStringLiteral("Text file (*.txt)")};
+}
+
 QMessageBox::StandardButton QtDialogs::message(QWidget* parent, const MessageSpec& spec) {
     QMessageBox box(spec.icon, spec.caption, spec.text, spec.buttons, parent);
     const int rc = box.exec();
@@ -25,6 +36,7 @@ QStringList QtDialogs::openFiles(QWidget* parent, const OpenDialogSpec& spec) {
     dlg.setFileMode(QFileDialog::ExistingFiles);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setDirectory(spec.folder);
+    dlg.setNameFilters(OpenDialogFilters());
     if (dlg.exec() != QDialog::Accepted)
         return {};
     return dlg.selectedFiles();
@@ -34,8 +46,13 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const SaveDialogSpec
     QFileDialog dlg(parent, spec.title, spec.folder);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setNameFilter(QtFilterFromSpec(spec.filter));
+    dlg.setNameFilters(SaveDialogFilters(spec.filter));
     dlg.setDefaultSuffix(spec.defaultExt);
+    // Under "All files" a name is taken as typed: "Makefile" does not become
+    // "Makefile.txt".
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, &spec](const QString& f) {
+        dlg.setDefaultSuffix(f == kAllFilesFilter ? QString() : spec.defaultExt);
+    });
     if (!spec.fileName.isEmpty())
         dlg.selectFile(spec.fileName);
     // QFileDialog asks before overwriting an existing file by default.

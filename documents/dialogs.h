@@ -67,4 +67,11 @@ public:
 // "Text file|*.txt" → "Text file (*.txt)"; "*.txt|*.txt" → "*.txt (*.txt)".
 QString QtFilterFromSpec(const QString& filter);
 
+inline const QString kAllFilesFilter = QStringLiteral("All files (*)");
+// The save dialog's filters: the document's own first (it is the one selected), then
+// "All files (*)" unless the first already shows every file.
+QStringList SaveDialogFilters(const QString& filter);
+// The open dialog's filters: every file first, then text files.
+QStringList OpenDialogFilters();
+
 } // namespace tavolin

@@ -82,14 +82,14 @@ const QStringList& AppIconNames() {
         QStringLiteral("find"),         QStringLiteral("goto-line"),
         QStringLiteral("new"),          QStringLiteral("open"),
         QStringLiteral("open-folder"),  QStringLiteral("options"),
-        QStringLiteral("paste"),        QStringLiteral("remove"),
-        QStringLiteral("replace"),      QStringLiteral("save"),
-        QStringLiteral("save-all"),     QStringLiteral("save-as"),
-        QStringLiteral("select-all"),   QStringLiteral("shortcuts"),
-        QStringLiteral("tab-close"),    QStringLiteral("tab-document"),
-        QStringLiteral("tavolin"),      QStringLiteral("text"),
-        QStringLiteral("zoom-100"),     QStringLiteral("zoom-250"),
-        QStringLiteral("zoom-custom"),
+        QStringLiteral("paste"),        QStringLiteral("print"),
+        QStringLiteral("remove"),       QStringLiteral("replace"),
+        QStringLiteral("save"),         QStringLiteral("save-all"),
+        QStringLiteral("save-as"),      QStringLiteral("select-all"),
+        QStringLiteral("shortcuts"),    QStringLiteral("tab-close"),
+        QStringLiteral("tab-document"), QStringLiteral("tavolin"),
+        QStringLiteral("text"),         QStringLiteral("zoom-100"),
+        QStringLiteral("zoom-250"),     QStringLiteral("zoom-custom"),
     };
     return names;
 }

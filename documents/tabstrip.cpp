@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QStyleFactory>
 #include <QStyleOptionTab>
+#include <QToolButton>
+#include <algorithm>
 
 namespace tavolin {
 
@@ -81,9 +83,26 @@ TabStripBar::TabStripBar(QWidget* parent)
 }
 
 QSize TabStripBar::tabSizeHint(int index) const {
+    // The platform's size of a tab follows from its caption and icon, the font and the
+    // style (changeEvent forgets the sizes when those change), and for some styles
+    // from whether it stands at an end or is the active one.
+    const int where = (tabIcon(index).isNull() ? 1 : 0) | (index == 0 ? 2 : 0) |
+                      (index == count() - 1 ? 4 : 0) | (index == currentIndex() ? 8 : 0);
+    const QString key = tabText(index) + QChar(char16_t(where));
+    if (const auto it = sizeHints_.constFind(key); it != sizeHints_.cend())
+        return *it;
+    if (sizeHints_.size() > 2 * count() + 64)
+        sizeHints_.clear(); // captions that are gone
     QSize s = QTabBar::tabSizeHint(index);
     s.setHeight(kTabHeight);
+    sizeHints_.insert(key, s);
     return s;
+}
+
+void TabStripBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        sizeHints_.clear();
+    QTabBar::changeEvent(event);
 }
 
 QSize TabStripBar::minimumTabSizeHint(int index) const {
@@ -150,11 +169,108 @@ void TabStripBar::paintBoldCaption(QPainter& p, int index) const {
     p.drawImage(boldCaptionPos(index, size.width()), image);
 }
 
+int TabStripBar::firstTabInView() const {
+    // Tabs stand left to right, so the first whose right edge is in view is found by
+    // halving.
+    int lo = 0;
+    int hi = count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (rightEdge(tabRect(mid)) > 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+QRect TabStripBar::tabArea() const {
+    const auto buttons = findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    if (std::none_of(buttons.cbegin(), buttons.cend(),
+                     [](QToolButton* b) { return b->isVisible(); }))
+        return rect();
+    QStyleOption opt;
+    opt.initFrom(this);
+    const QRect left = style()->subElementRect(QStyle::SE_TabBarScrollLeftButton, &opt, this);
+    const QRect right = style()->subElementRect(QStyle::SE_TabBarScrollRightButton, &opt, this);
+    const bool leftOnLeft = left.x() < width() / 2;
+    const bool rightOnLeft = right.x() < width() / 2;
+    if (leftOnLeft && rightOnLeft)
+        return QRect(rightEdge(right), 0, width() - rightEdge(right), height());
+    if (!leftOnLeft && !rightOnLeft)
+        return QRect(0, 0, left.x(), height());
+    return QRect(rightEdge(left), 0, right.x() - rightEdge(left), height());
+}
+
+void TabStripBar::paintTabs(QPainter& p) {
+    // As QTabBar paints, except that only the tabs in view are looked at: with
+    // hundreds of tabs, preparing every tab for every paint cost more than the rest
+    // of the window's paint.
+    const int n = count();
+    QStyleOptionTabBarBase base;
+    base.initFrom(this);
+    base.shape = shape();
+    base.documentMode = documentMode();
+    if (n > 0)
+        base.tabBarRect = tabRect(0) | tabRect(n - 1);
+    const int selected = currentIndex();
+    base.selectedTabRect = tabRect(selected);
+    if (drawBase()) {
+        QStyleOptionTab overlapOpt;
+        overlapOpt.shape = shape();
+        const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, &overlapOpt, this);
+        if (parentWidget() && overlap > 0)
+            base.rect = QRect(0, height() - overlap, width(), overlap);
+        style()->drawPrimitive(QStyle::PE_FrameTabBarBase, &base, &p, this);
+    }
+    const QRect area = tabArea();
+    if (area != rect())
+        p.setClipRegion(QRegion(area));
+    const int first = firstTabInView();
+    int last = first;
+    for (int i = first; i < n && tabRect(i).x() <= width(); ++i) {
+        last = i;
+        if (i == selected || !isTabVisible(i))
+            continue;
+        QStyleOptionTab tab;
+        initStyleOption(&tab, i);
+        if (!(tab.state & QStyle::State_Enabled))
+            tab.palette.setCurrentColorGroup(QPalette::Disabled);
+        style()->drawControl(QStyle::CE_TabBarTab, &tab, &p, this);
+    }
+    if (selected >= 0 && selected >= first && selected <= last) {
+        QStyleOptionTab tab;
+        initStyleOption(&tab, selected);
+        style()->drawControl(QStyle::CE_TabBarTab, &tab, &p, this);
+    }
+    // Tabs cut off at either side of the area are marked as the style marks them.
+    if (area != rect() && n > 0) {
+        const auto tear = [&](int index, QStyle::SubElement where, QStyle::PrimitiveElement what) {
+            QStyleOptionTab tab;
+            initStyleOption(&tab, index);
+            tab.rect = rect();
+            tab.rect = style()->subElementRect(where, &tab, this);
+            style()->drawPrimitive(what, &tab, &p, this);
+        };
+        p.setClipping(false);
+        if (tabRect(0).x() < area.x())
+            tear(std::min(first, n - 1), QStyle::SE_TabBarTearIndicatorLeft,
+                 QStyle::PE_IndicatorTabTearLeft);
+        if (rightEdge(tabRect(n - 1)) > rightEdge(area))
+            tear(last, QStyle::SE_TabBarTearIndicatorRight, QStyle::PE_IndicatorTabTearRight);
+    }
+}
+
 void TabStripBar::paintEvent(QPaintEvent* event) {
-    QTabBar::paintEvent(event);
+    if (shape() != QTabBar::RoundedNorth) {
+        QTabBar::paintEvent(event);
+    } else {
+        QPainter p(this);
+        paintTabs(p);
+    }
     QPainter p(this);
     const QPixmap glyph = closeGlyph_.pixmap(QSize(kGlyphSize, kGlyphSize), devicePixelRatioF());
-    for (int i = 0; i < count(); ++i) {
+    for (int i = firstTabInView(); i < count() && tabRect(i).x() <= width(); ++i) {
         p.drawPixmap(closeGlyphRect(i).topLeft(), glyph);
         if (i == currentIndex())
             paintBoldCaption(p, i);
@@ -236,7 +352,24 @@ TabStrip::TabStrip(QWidget* parent)
 
 void TabStrip::tabInserted(int index) {
     QTabWidget::tabInserted(index);
-    setTabIcon(index, documentIcon_);
+    // A page's updates are on only while it is shown. Each change of the shown page
+    // turns the updates of the page stack off and on again, which visits every widget
+    // under it whose updates are on: with hundreds of documents that walk was most of
+    // the cost of adding or switching a tab.
+    QWidget* page = widget(index);
+    page->installEventFilter(this);
+    if (page != currentWidget())
+        page->setUpdatesEnabled(false);
+    // Setting an icon lays all tabs out again: only a tab added without one gets it.
+    if (tabIcon(index).isNull())
+        setTabIcon(index, documentIcon_);
+}
+
+bool TabStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        if (auto* page = qobject_cast<QWidget*>(watched))
+            page->setUpdatesEnabled(event->type() == QEvent::ShowToParent);
+    return QTabWidget::eventFilter(watched, event);
 }
 
 void TabStrip::activateNext() {

@@ -12,6 +12,7 @@
 // rectangle of a tab with its right edge taken as left + width.
 #pragma once
 
+#include <QHash>
 #include <QIcon>
 #include <QPoint>
 #include <QRect>
@@ -53,6 +54,7 @@ signals:
 protected:
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -60,9 +62,18 @@ protected:
 
 private:
     void paintBoldCaption(QPainter& p, int index) const;
+    void paintTabs(QPainter& p);
     void endDrag();
+    // The first tab that reaches into the bar from the left; count() when none does.
+    int firstTabInView() const;
+    // The part of the bar the tabs show in: all of it, or the part beside the scroll
+    // buttons while they are shown.
+    QRect tabArea() const;
 
     QIcon closeGlyph_;
+    // The size of a tab by its caption, whether it has an icon and whether it stands
+    // first or last: laying out the bar asks for every tab's size, at every tab added.
+    mutable QHash<QString, QSize> sizeHints_;
     QPoint pressPos_;
     bool dragArmed_ = false; // a left press on a tab, not yet moved far enough
     bool dragging_ = false;
@@ -101,6 +112,7 @@ signals:
 
 protected:
     void tabInserted(int index) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void dropActiveTab(int target);

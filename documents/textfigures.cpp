@@ -17,6 +17,7 @@ ByteFigures CountInside(std::string_view s) {
         q = static_cast<const char*>(std::memchr(q, '\r', static_cast<std::size_t>(end - q)));
         if (!q)
             break;
+        ++f.cr;
         if (q + 1 < end && q[1] == '\n')
             ++f.crlf;
         ++q;

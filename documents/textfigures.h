@@ -1,6 +1,7 @@
 // Counts of the two byte patterns that make the editor's UTF-16 length differ from
 // QScintilla's UTF-16 line index: a CR LF pair is one line break (two units in the
-// index) and a lone surrogate's 3-byte form is one unit (three in the index).
+// index) and a lone surrogate's 3-byte form is one unit (three in the index). With
+// them the number of CR bytes, which tells the kinds of line endings apart.
 #pragma once
 
 #include <QtGlobal>
@@ -11,15 +12,18 @@ namespace tavolin {
 struct ByteFigures {
     qint64 crlf = 0;
     qint64 surrogates = 0;
+    qint64 cr = 0; // every CR, alone or before an LF
 
     ByteFigures& operator+=(const ByteFigures& o) {
         crlf += o.crlf;
         surrogates += o.surrogates;
+        cr += o.cr;
         return *this;
     }
     ByteFigures& operator-=(const ByteFigures& o) {
         crlf -= o.crlf;
         surrogates -= o.surrogates;
+        cr -= o.cr;
         return *this;
     }
     bool operator==(const ByteFigures&) const = default;

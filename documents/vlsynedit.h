@@ -48,6 +48,7 @@ struct EditorColors {
 
 class Minimap;
 class TextSink;
+class EditableTextSink;
 class VLSynEdit;
 
 // Told of every change to an editor's text as it happens, in byte positions of
@@ -104,8 +105,25 @@ public:
     bool ChangedOnDisk(const QString& path) const;
     // The stamp of the file as this document last read or wrote it; a restored
     // document gets its old one back, so that ChangedOnDisk still guards its save.
+    // Setting a stamp alone forgets the hash: nothing is known of those bytes.
     const FileStamp& Stamp() const { return stamp_; }
-    void SetStamp(const FileStamp& stamp) { stamp_ = stamp; }
+    void SetStamp(const FileStamp& stamp);
+    // The content hash (codec/contenthash.h) of the bytes last read or written; none for
+    // a document that never read or wrote its file in this run.
+    const std::optional<std::uint64_t>& LastHash() const { return hash_; }
+    // The file was found with a new stamp but the same bytes (touched, or rewritten
+    // with what it held): only the stamp moves on.
+    void SetStampKeepingHash(const FileStamp& stamp);
+    // Reads the file at FilePath again in place of the text, as one undo step: the
+    // encoding last read is used again, detected afresh only when it was detected
+    // rather than chosen (see EncodingDetected). Carets, selections and the scroll
+    // position keep their lines and columns where those still exist. Like LoadFile it
+    // reads a large file on a worker thread (progress()); no OnChange. False (and
+    // nothing changes) when no file exists at the path. Throws FileError / CodecError,
+    // the text left as it was.
+    bool ReloadFile();
+    // Whether the encoding of the last read was detected (not chosen by the user).
+    bool EncodingDetected() const { return readDetected_; }
 
     // Told of the steps of a save that rewrites the file in place (none: nullptr).
     void SetInPlaceWatcher(InPlaceWatcher* watcher) { inPlace_ = watcher; }
@@ -126,7 +144,7 @@ public:
     int LineCount() const;
     QString LineText(LineIndex line) const; // without its ending
     int LineLength(LineIndex line) const;   // UTF-16 units, without its ending
-    bool LineIsAscii(LineIndex line) const; // O(1)
+    bool LineIsAscii(LineIndex line) const; // every byte below 0x80
     TATLineEnds LineEnd(LineIndex line) const;
     void SetLineText(LineIndex line, const QString& text);  // undoable
     void InsertLine(LineIndex before, const QString& text); // undoable; ending DefaultLineEnd
@@ -152,6 +170,10 @@ public:
     // The same with UTF-8 bytes taken as they are (every line keeps its own ending).
     // Throws FileError("File is too large") for 2 GiB and more.
     void SetTextBytes(std::string_view utf8);
+    // The same for a text built piece by piece and then edited in place (the recovery
+    // journal replays a document into it): the text is never held twice. Throws what
+    // build throws, leaving the editor empty.
+    void BuildText(const std::function<void(EditableTextSink&)>& build);
 
     // --- Whole-text rewrite, one undo step ------------------------------------------
     // rewrite(text, out, progress) writes the new text, UTF-8 with its own line
@@ -182,6 +204,8 @@ public:
     qint64 TextLength() const;
     // The same count for the first caret's selection (0 when none).
     qint64 SelectedLength() const;
+    // How many line endings of each kind the text has; kept up to date the same way.
+    LineEndCounts LineEnds() const;
 
     // --- Carets ------------------------------------------------------------------
     int CaretCount() const;
@@ -192,7 +216,8 @@ public:
     void SetCaret(TextPoint pos, std::optional<TextPoint> selEnd = std::nullopt);
     // The selections as (caret, anchor) byte positions of TextBytes(), in the editor's
     // own order, and the number of the main one; set back the same way (positions
-    // clamped into the text, overlapping ones dropped).
+    // clamped into the text and moved to the start of their character, outside a CR LF
+    // pair; duplicates and overlapping ones dropped).
     std::vector<std::pair<int, int>> ByteSelections(int* mainIndex) const;
     void SetByteSelections(const std::vector<std::pair<int, int>>& selections, int mainIndex);
     QString SelectedText() const; // the first caret's selection
@@ -263,6 +288,9 @@ signals:
     void OnChangeZoom(tavolin::VLSynEdit* editor);
     // A long load or save reports its progress (0 to 100) and finishes with -1.
     void progress(int percent);
+    // The file the document last read or wrote is another: a load, a save, a reload,
+    // or a stamp set from outside.
+    void FileStampChanged(tavolin::VLSynEdit* editor);
     // Files were dropped on the text (or on the minimap): the window opens them.
     void FilesDropped(const QStringList& paths);
 
@@ -285,6 +313,10 @@ private:
     std::unique_ptr<Impl> d;
     EncodingState enc_;
     FileStamp stamp_; // of the file last read or written
+    std::optional<std::uint64_t> hash_; // of the bytes last read or written
+    // The encoding state of the last read, and whether it was detected then.
+    std::optional<EncodingState> readAs_;
+    bool readDetected_ = true;
     InPlaceWatcher* inPlace_ = nullptr;
     EditorColors colors_;
     EditorScheme scheme_;

@@ -4,6 +4,8 @@
 #include "documents/vlsynedit_p.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tavolin {
 
@@ -18,18 +20,23 @@ std::string_view VLSynEdit::Impl::view(int from, int to) const {
 }
 
 bool VLSynEdit::Impl::lineIsAscii(int line) const {
-    // QScintilla's UTF-16 index counts one unit per byte only for ASCII (and for the
-    // bytes of a lone surrogate's 3-byte form, looked for only when there are any).
+    // QScintilla's UTF-16 index counts one unit per byte for ASCII, but also for a byte
+    // that is not UTF-8 (and for each byte of a lone surrogate's 3-byte form): a line
+    // it counts so is read to be sure, eight bytes at a time.
     const long units = indexOf(line + 1) - indexOf(line);
     const long bytes = lineStart(line + 1) - lineStart(line);
     if (units != bytes)
         return false;
-    if (figures.surrogates == 0)
-        return true;
     bool ascii = true;
     forEachPiece(lineStart(line), lineStart(line + 1), [&](std::string_view piece) {
-        for (char c : piece)
-            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        std::size_t i = 0;
+        for (; ascii && i + 8 <= piece.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, piece.data() + i, sizeof(word));
+            ascii = (word & 0x8080808080808080ULL) == 0;
+        }
+        for (; ascii && i < piece.size(); ++i)
+            ascii = static_cast<unsigned char>(piece[i]) < 0x80;
     });
     return ascii;
 }
@@ -80,6 +87,28 @@ TextPoint VLSynEdit::Impl::toPoint(int pos) const {
     if (indexOf(line + 1) - indexOf(line) == lineStart(line + 1) - start && figures.surrogates == 0)
         return TextPoint(bytes, line);
     return TextPoint(static_cast<int>(utf::CountUnits(view(start, start + bytes))), line);
+}
+
+int VLSynEdit::Impl::characterStart(int pos) const {
+    pos = std::clamp(pos, 0, length());
+    const int line = lineOf(pos);
+    const int start = lineStart(line);
+    const int end = contentEnd(line);
+    if (pos > end)
+        return end; // between CR and LF
+    // A character is at most four bytes: the nearest lead before whose sequence reaches
+    // past the position holds it.
+    // The bytes are read one at a time, so the buffer's gap stays where it is.
+    for (int k = 1; k <= 3 && pos - k >= start; ++k) {
+        char bytes[4];
+        const int n = std::min(end - (pos - k), 4);
+        for (int i = 0; i < n; ++i)
+            bytes[i] =
+                static_cast<char>(sci(SCI_GETCHARAT, static_cast<std::uintptr_t>(pos - k + i)));
+        if (utf::SpanAt(std::string_view(bytes, static_cast<std::size_t>(n)), 0).bytes > k)
+            return pos - k;
+    }
+    return pos;
 }
 
 std::string VLSynEdit::Impl::encodeText(QStringView text) const {
@@ -273,6 +302,14 @@ void VLSynEdit::ReplaceText(const QString& text) {
 
 qint64 VLSynEdit::TextLength() const {
     return d->indexOf(d->lineCount()) - d->figures.crlf - 2 * d->figures.surrogates;
+}
+
+LineEndCounts VLSynEdit::LineEnds() const {
+    LineEndCounts counts;
+    counts.crlf = d->figures.crlf;
+    counts.cr = d->figures.cr - d->figures.crlf;
+    counts.lf = (d->lineCount() - 1) - counts.crlf - counts.cr;
+    return counts;
 }
 
 qint64 VLSynEdit::SelectedLength() const {

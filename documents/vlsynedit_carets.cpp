@@ -75,10 +75,24 @@ void VLSynEdit::SetByteSelections(const std::vector<std::pair<int, int>>& select
     if (selections.empty())
         return;
     EditScope scope(*d);
+    mainIndex = std::clamp(mainIndex, 0, static_cast<int>(selections.size()) - 1);
+    // Positions from before the text changed (a journal's) may lie past its end or
+    // inside a character: each goes to the start of its character, never between CR
+    // and LF. Two that then coincide would type twice: the first of them stays.
+    const auto boundary = [this](int pos) { return d->characterStart(pos); };
     std::vector<Impl::Sel> sels;
-    for (const auto& [caret, anchor] : selections)
-        sels.push_back({caret, anchor});
-    d->restoreSelections(sels, std::clamp(mainIndex, 0, static_cast<int>(sels.size()) - 1));
+    int mainNew = 0;
+    for (std::size_t i = 0; i < selections.size(); ++i) {
+        const Impl::Sel s{boundary(selections[i].first), boundary(selections[i].second)};
+        const auto same = std::find_if(sels.begin(), sels.end(), [&s](const Impl::Sel& t) {
+            return t.caret == s.caret && t.anchor == s.anchor;
+        });
+        if (static_cast<int>(i) == mainIndex)
+            mainNew = static_cast<int>(same - sels.begin());
+        if (same == sels.end())
+            sels.push_back(s);
+    }
+    d->restoreSelections(sels, mainNew);
 }
 
 // Carets are numbered from the top of the text, whatever order they were made in.

@@ -9,6 +9,7 @@
 #include "documents/worker.h"
 
 #include <ILoader.h>
+#include <QPointer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -36,12 +37,16 @@ private:
 };
 
 // A new loader with room for the given bytes. Making one resets the view state of the
-// QScintilla widget that makes it, so a throwaway widget does it, on the UI thread.
+// QScintilla widget that makes it, so a widget kept for it alone does it, on the UI
+// thread; one made for every file was a tenth of the cost of opening many small ones.
+// The application deletes it with the other widgets without a parent when it ends.
 ILoader* MakeLoader(QObject* context, std::size_t bytes) {
     ILoader* loader = nullptr;
     RunOnUiThread(context, [&] {
-        QsciScintillaBase maker;
-        loader = reinterpret_cast<ILoader*>(maker.SendScintilla(
+        static QPointer<QsciScintillaBase> maker;
+        if (!maker)
+            maker = new QsciScintillaBase;
+        loader = reinterpret_cast<ILoader*>(maker->SendScintilla(
             QsciScintillaBase::SCI_CREATELOADER, static_cast<unsigned long>(bytes),
             static_cast<long>(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE)));
     });
@@ -240,10 +245,11 @@ bool VLSynEdit::LoadFile(const QString& path) {
     QuietScope scope(*d);
 
     EncodingState state = enc_;
+    const bool detect = enc_.DetectOnLoad;
     const std::size_t hint = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     LoaderSink sink([this](std::size_t bytes) { return MakeLoader(this, bytes); }, hint);
     const std::string file = local.toStdString();
-    FileStamp stamp;
+    ReadResult stamp;
     if (S_ISREG(st.st_mode) && st.st_size >= kBackgroundBytes) {
         ProgressEnd end(this);
         RunInBackground(
@@ -264,8 +270,12 @@ bool VLSynEdit::LoadFile(const QString& path) {
     d->figures = figures;
     state.DetectOnLoad = enc_.DetectOnLoad;
     enc_ = state;
+    readAs_ = state;
+    readDetected_ = detect;
     stamp_ = stamp;
+    hash_ = stamp.hash;
     SetDefaultLineEnd(state.DefaultLineEnd);
+    emit FileStampChanged(this);
     return true;
 }
 
@@ -293,7 +303,14 @@ std::optional<QString> VLSynEdit::SaveFile(const QString& path,
         written = WriteTextFile(file, text, state, {.expected = expected, .inPlace = inPlace_});
     }
     stamp_ = written;
+    hash_ = written.hash;
+    // The file now holds this encoding: a reload reads it so, and an encoding the user
+    // chose in place of the one read is not detected again.
+    if (readAs_ && tavolin::GetEncodingName(*readAs_) != tavolin::GetEncodingName(state))
+        readDetected_ = false;
+    readAs_ = state;
     d->sci(SCI_SETSAVEPOINT);
+    emit FileStampChanged(this);
     if (written.note.empty())
         return std::nullopt;
     return QString::fromStdString(written.note);
@@ -305,6 +322,17 @@ FileStamp VLSynEdit::StampOnDisk(const QString& path) {
 
 bool VLSynEdit::ChangedOnDisk(const QString& path) const {
     return StampOnDisk(path) != stamp_;
+}
+
+void VLSynEdit::SetStamp(const FileStamp& stamp) {
+    stamp_ = stamp;
+    hash_.reset();
+    emit FileStampChanged(this);
+}
+
+void VLSynEdit::SetStampKeepingHash(const FileStamp& stamp) {
+    stamp_ = stamp;
+    emit FileStampChanged(this);
 }
 
 // --- Encoding ----------------------------------------------------------------------------

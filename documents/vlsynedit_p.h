@@ -67,6 +67,9 @@ struct VLSynEdit::Impl {
     // --- Positions ------------------------------------------------------------------
     int toByte(TextPoint p) const; // clamped into the text
     TextPoint toPoint(int pos) const;
+    // The position clamped into the text, at the start of the character it falls in
+    // (a lone surrogate's 3-byte form is one) and before a CR LF pair it splits.
+    int characterStart(int pos) const;
 
     // The UTF-8 bytes of a text to insert: CR LF or LF become the default line end.
     std::string encodeText(QStringView text) const;

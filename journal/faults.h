@@ -20,6 +20,7 @@ struct JournalFault {
     int at = 0;        // the step (from 1) that fails; 0: none
     int error = EIO;   // the errno it fails with
     bool kill = false; // end the process with SIGKILL at that step instead
+    int times = 1;     // how many steps from `at` on fail (a disk that stays full)
 };
 
 // Plans a fault for the steps that follow, and starts counting them again.

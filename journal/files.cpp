@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavolin::journal {
 
@@ -62,22 +63,61 @@ bool OwnFolder(const std::string& folder) {
     return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+JournalTrouble TroubleOf(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return JournalTrouble::DiskFull;
+    case EROFS:
+        return JournalTrouble::ReadOnly;
+    case EACCES:
+    case EPERM:
+        return JournalTrouble::NoPermission;
+    case EMFILE:
+    case ENFILE:
+        return JournalTrouble::TooManyFiles;
+    case ELOOP:
+        return JournalTrouble::FolderIsLink;
+    case ENOTDIR:
+    case EEXIST:
+        return JournalTrouble::NotAFolder;
+    default:
+        return JournalTrouble::Other;
+    }
+}
+
+JournalFolderError::JournalFolderError(JournalTrouble t, int err)
+    : FileError(err != 0 ? std::strerror(err) : "The journal's folder cannot be used"), trouble(t),
+      error(err) {}
+
+void ThrowFolderErrno(int error) {
+    throw JournalFolderError(TroubleOf(error), error);
+}
+
+std::string MachineName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
 void EnsureFolder(const std::string& folder) {
     // Parents first (as mkdir -p), each new one private.
     for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
          slash = folder.find('/', slash + 1))
         ::mkdir(folder.substr(0, slash).c_str(), 0700);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        ThrowErrno(errno);
+    const int made = ::mkdir(folder.c_str(), 0700) == 0 ? 0 : errno;
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0)
-        ThrowErrno(errno);
+        ThrowFolderErrno(made != 0 && made != EEXIST ? made : errno);
+    if (S_ISLNK(st.st_mode))
+        throw JournalFolderError(JournalTrouble::FolderIsLink, 0);
     if (!S_ISDIR(st.st_mode))
-        ThrowErrno(ENOTDIR);
+        throw JournalFolderError(JournalTrouble::NotAFolder, 0);
     if (st.st_uid != ::geteuid())
-        ThrowErrno(EPERM);
+        throw JournalFolderError(JournalTrouble::FolderNotOwn, 0);
     if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        ThrowErrno(errno);
+        ThrowFolderErrno(errno);
 }
 
 void RemoveFolder(const std::string& folder, int dirFd) {

@@ -1,9 +1,13 @@
 // The journal's records: building them, and reading a document's file back.
+#include "journal/files.h"
 #include "journal/journal.h"
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace tavolin::journal {
@@ -140,62 +144,176 @@ std::optional<DocumentMeta> DecodeMeta(std::string_view payload) {
     return m;
 }
 
-// The text being rebuilt: a gap buffer, so that a run of edits in one place costs
-// what the edits cost, not the text's length each.
-class GapText {
+// Where the reader takes a document's bytes from.
+class Source {
 public:
-    // The text copied once into a buffer with room for the edits that follow.
-    explicit GapText(std::string_view text) {
-        constexpr std::size_t kRoom = std::size_t{1} << 20;
-        buf_.reserve(text.size() + kRoom);
-        buf_.append(text);
-        gapStart_ = buf_.size();
-        buf_.resize(buf_.size() + kRoom);
-        gapEnd_ = buf_.size();
+    virtual ~Source() = default;
+    // The next n bytes (valid until the next call), fewer only at the end.
+    virtual std::string_view Take(std::size_t n) = 0;
+    virtual std::uint64_t Remaining() const = 0;
+    // Whether Take hands out views of bytes already in memory (a whole record can then
+    // be checked before any of it is used).
+    virtual bool InMemory() const = 0;
+};
+
+class MemorySource : public Source {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    std::string_view Take(std::size_t n) override {
+        const std::string_view r = bytes_.substr(0, n);
+        bytes_.remove_prefix(r.size());
+        return r;
     }
-    std::size_t Size() const { return buf_.size() - (gapEnd_ - gapStart_); }
-    void Insert(std::size_t pos, std::string_view bytes) {
-        MoveGap(pos);
-        if (gapEnd_ - gapStart_ < bytes.size())
-            Grow(bytes.size());
-        std::memcpy(buf_.data() + gapStart_, bytes.data(), bytes.size());
-        gapStart_ += bytes.size();
-    }
-    void Delete(std::size_t pos, std::size_t length) {
-        MoveGap(pos);
-        gapEnd_ += length;
-    }
-    std::string Take() {
-        MoveGap(Size());
-        buf_.resize(gapStart_);
-        return std::move(buf_);
-    }
+    std::uint64_t Remaining() const override { return bytes_.size(); }
+    bool InMemory() const override { return true; }
 
 private:
-    void MoveGap(std::size_t pos) {
-        if (pos < gapStart_) {
-            const std::size_t n = gapStart_ - pos;
-            std::memmove(buf_.data() + gapEnd_ - n, buf_.data() + pos, n);
-            gapStart_ -= n;
-            gapEnd_ -= n;
-        } else if (pos > gapStart_) {
-            const std::size_t n = pos - gapStart_;
-            std::memmove(buf_.data() + gapStart_, buf_.data() + gapEnd_, n);
-            gapStart_ += n;
-            gapEnd_ += n;
-        }
-    }
-    void Grow(std::size_t need) {
-        const std::size_t tail = buf_.size() - gapEnd_;
-        const std::size_t extra = std::max(need, buf_.size() / 2 + 4096);
-        buf_.resize(buf_.size() + extra);
-        std::memmove(buf_.data() + gapEnd_ + extra, buf_.data() + gapEnd_, tail);
-        gapEnd_ += extra;
-    }
-    std::string buf_;
-    std::size_t gapStart_ = 0;
-    std::size_t gapEnd_ = 0;
+    std::string_view bytes_;
 };
+
+class FileSource : public Source {
+public:
+    FileSource(int fd, std::uint64_t size) : fd_(fd), left_(size) {}
+    std::string_view Take(std::size_t n) override {
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, left_));
+        buf_.resize(n);
+        std::size_t at = 0;
+        while (at < n) {
+            const ssize_t got = ::read(fd_, buf_.data() + at, n - at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            at += static_cast<std::size_t>(got);
+        }
+        if (at < n)
+            left_ = 0; // shorter than it said: what follows is not there
+        else
+            left_ -= n;
+        buf_.resize(at);
+        return buf_;
+    }
+    std::uint64_t Remaining() const override { return left_; }
+    bool InMemory() const override { return false; }
+
+private:
+    int fd_;
+    std::uint64_t left_;
+    std::string buf_;
+};
+
+// Reads records from the source, replaying the text into the sink (none: only its
+// length is followed), until the first record that cannot be used.
+ParsedDocument Parse(Source& src, EditableTextSink* sink) {
+    ParsedDocument out;
+    const std::uint64_t total = src.Remaining();
+    if (src.Remaining() < kMagic.size() || src.Take(kMagic.size()) != kMagic) {
+        out.damaged = total != 0;
+        return out;
+    }
+    out.headerOk = true;
+    std::uint64_t at = kMagic.size();
+    out.goodBytes = at;
+    std::uint64_t size = 0; // of the text
+    while (src.Remaining() >= 9) {
+        Cursor head(src.Take(8));
+        const std::uint64_t length = head.U32();
+        const std::uint32_t crc = head.U32();
+        if (length == 0 || length > kMaxBody || length > src.Remaining())
+            break;
+        const auto k = static_cast<unsigned char>(src.Take(1)[0]);
+        const auto kind = static_cast<RecordKind>(k);
+        const std::uint64_t payloadBytes = length - 1;
+        std::uint32_t sum = Crc(std::string_view(reinterpret_cast<const char*>(&k), 1));
+        bool applied = false;
+        if (kind == RecordKind::Text && !src.InMemory()) {
+            // A whole text is never held twice: it goes into the sink as it is read,
+            // and a checksum that then fails leaves no text.
+            if (sink) {
+                sink->Clear();
+                sink->Reserve(static_cast<std::size_t>(payloadBytes));
+            }
+            constexpr std::size_t kPiece = std::size_t{1} << 22;
+            for (std::uint64_t left = payloadBytes; left > 0;) {
+                const std::string_view piece =
+                    src.Take(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, left)));
+                if (piece.empty())
+                    break;
+                sum = Crc(piece, sum);
+                if (sink)
+                    sink->Append(piece);
+                left -= piece.size();
+            }
+            if (sum != crc) {
+                out.hasText = false;
+                break;
+            }
+            applied = true;
+        } else {
+            const std::string_view payload = src.Take(static_cast<std::size_t>(payloadBytes));
+            if (payload.size() != payloadBytes || Crc(payload, sum) != crc)
+                break;
+            switch (kind) {
+            case RecordKind::Meta:
+                if (auto meta = DecodeMeta(payload)) {
+                    out.meta = std::move(meta);
+                    applied = true;
+                }
+                break;
+            case RecordKind::Text:
+                if (sink) {
+                    sink->Clear();
+                    sink->Reserve(payload.size());
+                    sink->Append(payload);
+                }
+                applied = true;
+                break;
+            case RecordKind::Insert: {
+                Cursor c(payload);
+                const std::uint32_t pos = c.U32();
+                if (out.hasText && !c.failed && pos <= size &&
+                    payload.size() - 4 <= std::numeric_limits<std::int32_t>::max() - size) {
+                    const std::string_view bytes = c.Rest();
+                    if (sink)
+                        sink->Insert(pos, bytes);
+                    size += bytes.size();
+                    applied = true;
+                }
+                break;
+            }
+            case RecordKind::Rewrite:
+                break; // not in a document's journal
+            case RecordKind::Delete: {
+                Cursor c(payload);
+                const std::uint32_t pos = c.U32();
+                const std::uint32_t len = c.U32();
+                if (out.hasText && !c.failed && c.AtEnd() && pos <= size && len <= size - pos) {
+                    if (sink)
+                        sink->Delete(pos, len);
+                    size -= len;
+                    applied = true;
+                }
+                break;
+            }
+            }
+        }
+        if (!applied)
+            break;
+        if (kind == RecordKind::Text) {
+            out.hasText = true;
+            size = payloadBytes;
+            out.snapshotBytes = static_cast<std::size_t>(length) + 8;
+            out.logBytes = 0;
+        } else if (kind != RecordKind::Meta) {
+            out.logBytes += static_cast<std::size_t>(length) + 8;
+        }
+        at += 8 + length;
+        out.goodBytes = static_cast<std::size_t>(at);
+    }
+    out.damaged = out.goodBytes != total;
+    out.textBytes = static_cast<std::size_t>(size);
+    return out;
+}
 
 } // namespace
 
@@ -263,77 +381,53 @@ std::string DeleteRecord(std::uint32_t pos, std::uint32_t length) {
 }
 
 ParsedDocument ParseDocument(std::string_view bytes) {
-    ParsedDocument out;
-    if (!bytes.starts_with(kMagic)) {
-        out.damaged = !bytes.empty();
-        return out;
-    }
-    out.headerOk = true;
-    std::size_t at = kMagic.size();
-    out.goodBytes = at;
-    std::optional<GapText> text;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < 9)
-            break;
-        Cursor head(bytes.substr(at, 8));
-        const std::uint64_t length = head.U32();
-        const std::uint32_t crc = head.U32();
-        if (length == 0 || length > kMaxBody || length > bytes.size() - at - 8)
-            break;
-        const std::string_view body = bytes.substr(at + 8, static_cast<std::size_t>(length));
-        if (Crc(body) != crc)
-            break;
-        const auto kind = static_cast<RecordKind>(static_cast<unsigned char>(body[0]));
-        const std::string_view payload = body.substr(1);
-        bool applied = false;
-        switch (kind) {
-        case RecordKind::Meta:
-            if (auto meta = DecodeMeta(payload)) {
-                out.meta = std::move(meta);
-                applied = true;
-            }
-            break;
-        case RecordKind::Text:
-            text.emplace(payload);
-            out.snapshotBytes = static_cast<std::size_t>(length) + 8;
-            out.logBytes = 0;
-            applied = true;
-            break;
-        case RecordKind::Insert: {
-            Cursor c(payload);
-            const std::uint32_t pos = c.U32();
-            if (text && !c.failed && pos <= text->Size() &&
-                payload.size() - 4 <= std::numeric_limits<std::int32_t>::max() - text->Size()) {
-                text->Insert(pos, c.Rest());
-                out.logBytes += static_cast<std::size_t>(length) + 8;
-                applied = true;
-            }
-            break;
-        }
-        case RecordKind::Rewrite:
-            break; // not in a document's journal
-        case RecordKind::Delete: {
-            Cursor c(payload);
-            const std::uint32_t pos = c.U32();
-            const std::uint32_t len = c.U32();
-            if (text && !c.failed && c.AtEnd() && pos <= text->Size() &&
-                len <= text->Size() - pos) {
-                text->Delete(pos, len);
-                out.logBytes += static_cast<std::size_t>(length) + 8;
-                applied = true;
-            }
-            break;
-        }
-        }
-        if (!applied)
-            break;
-        at += 8 + static_cast<std::size_t>(length);
-        out.goodBytes = at;
-    }
-    out.damaged = out.goodBytes != bytes.size();
-    if (text)
-        out.text = text->Take();
+    MemorySource src(bytes);
+    GapText text;
+    ParsedDocument out = Parse(src, &text);
+    if (out.hasText)
+        out.text = text.Take();
     return out;
+}
+
+ParsedDocument ReadDocumentFile(const std::string& path, EditableTextSink* sink, int& error,
+                                std::uint64_t upTo) {
+    error = 0;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        error = errno == ELOOP ? EPERM : errno; // a symbolic link is not the user's file
+        return {};
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        error = EPERM;
+        return {};
+    }
+    FileSource src(fd.get(), std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), upTo));
+    return Parse(src, sink);
+}
+
+std::size_t CharacterBoundary(std::string_view text, std::size_t pos) {
+    pos = std::min(pos, text.size());
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    // A continuation byte belongs to the character of the lead byte before it when the
+    // lead's sequence reaches this far (an undecodable byte stands alone).
+    if (pos < text.size() && (byte(pos) & 0xC0) == 0x80) {
+        for (std::size_t back = 1; back <= 3 && back <= pos; ++back) {
+            const unsigned char b = byte(pos - back);
+            if ((b & 0xC0) == 0x80)
+                continue;
+            const std::size_t length = b >= 0xF0 && b <= 0xF7   ? 4
+                                       : b >= 0xE0 && b <= 0xEF ? 3
+                                       : b >= 0xC2 && b <= 0xDF ? 2
+                                                                : 1;
+            if (length > back)
+                pos -= back;
+            break;
+        }
+    }
+    if (pos > 0 && pos < text.size() && text[pos - 1] == '\r' && text[pos] == '\n')
+        --pos;
+    return pos;
 }
 
 namespace {

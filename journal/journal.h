@@ -4,9 +4,12 @@
 // Where. $XDG_STATE_HOME/tavolin/ (default ~/.local/state/tavolin/), a folder of mode
 // 0700 owned by the user. Each run of the program owns a folder "run-XXXXXX" in it,
 // holding a file "lock" that the run keeps locked (flock) for as long as it lives, and
-// one file "doc-N.journal" (mode 0600) per journaled document. A start restores only the
-// runs whose lock it can take: never a running program's, never another user's files
-// (owner and mode are checked, symbolic links refused).
+// one file "doc-N.journal" (mode 0600) per journaled document. The run's folder gets
+// its name only once its lock is held, and the lock file names the machine, so that a
+// folder shared over the network (where locks may be local) never makes another
+// machine's live run look dead. A start restores only the runs of this machine whose
+// lock it can take: never a running program's, never another user's files (owner and
+// mode are checked, symbolic links refused).
 //
 // Format of a document's file. The 8 bytes "TVJRNL1\n", then records, each:
 //   u32 length of the body | u32 CRC-32 of the body | body = u8 kind, payload
@@ -23,6 +26,7 @@
 // file beside with one Meta and one Text and renames it over the old one.
 //
 // Durability. The UI thread only appends records to a queue in memory (O(the edit)).
+// Each batch of edits carries the carets after it (a Meta record written with it).
 // A worker thread writes them within 250 ms of the first one waiting and syncs
 // (fdatasync) right after, so an edit is on disk within 1 s and synced within 2 s
 // while the disk keeps up, even while typing goes on. Compaction and file removal
@@ -32,8 +36,10 @@
 // does not apply to the text; everything before it is restored, and the file is kept
 // for the user in a set-aside folder beside the journal, never deleted by the program.
 // A file with another header (another version, garbage) is set aside whole. A write
-// that fails marks the document's journal broken: the next sync starts it again with a
-// fresh snapshot; the editor never waits for the disk.
+// that fails leaves the document unprotected: the worker keeps what it could not write
+// (the records, or the snapshot it was given) and tries again later, waiting longer
+// each time; the editor never waits for the disk and never hands the text over again.
+// No descriptor stays open between batches, so a thousand documents cost none.
 #pragma once
 
 #include "codec/textfile.h"
@@ -41,6 +47,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,12 +101,25 @@ struct ParsedDocument {
     bool damaged = false;            // something after goodBytes could not be used
     std::size_t snapshotBytes = 0;   // size of the last Text record
     std::size_t logBytes = 0;        // bytes of Insert and Delete records after it
+    bool hasText = false;            // a Text record was read (text holds it when kept)
+    std::size_t textBytes = 0;       // the text's length after the log
     // Whether the document can come back (a Meta and a Text were read).
-    bool Restorable() const { return meta.has_value() && text.has_value(); }
+    bool Restorable() const { return meta.has_value() && hasText; }
 };
 
 // Reads a document's file from its bytes. Never throws on bad input.
 ParsedDocument ParseDocument(std::string_view bytes);
+// Reads a document's file from disk piece by piece (a regular file of this user, no
+// symbolic link), replaying its text into the sink (none: only checked), and stops at
+// upTo bytes. Memory: the text in the sink and one record at a time. error is set for
+// a file that cannot be read (EPERM: not the user's own regular file); the result is
+// then empty.
+ParsedDocument ReadDocumentFile(const std::string& path, EditableTextSink* sink, int& error,
+                                std::uint64_t upTo = std::numeric_limits<std::uint64_t>::max());
+
+// A position of the text moved back onto a character's first byte, and off the LF of
+// a CR LF pair: where a restored caret may stand.
+std::size_t CharacterBoundary(std::string_view text, std::size_t pos);
 
 // --- Rewrites in place ---------------------------------------------------------------
 // A save that rewrites a file in place (a hard-linked file) is journaled in its run's
@@ -146,15 +167,43 @@ void FinishRewrite(const InterruptedRewrite& rewrite);
 
 // --- The folder --------------------------------------------------------------------
 
+// Why unsaved work is not journaled: the causes the window names.
+enum class JournalTrouble : std::uint8_t {
+    FolderIsLink, // the journal's folder is a symbolic link
+    FolderNotOwn, // it belongs to another user
+    NotAFolder,   // something else has its name
+    DiskFull,     // no space (or quota) left where it is
+    ReadOnly,     // on a read-only file system
+    NoPermission, // not writable by this user
+    TooManyFiles, // out of file descriptors
+    Other,        // any other error of the system
+};
+// The cause a failed system call's errno stands for.
+JournalTrouble TroubleOf(int error);
+
+// The journal's folder cannot be used.
+class JournalFolderError : public FileError {
+public:
+    JournalFolderError(JournalTrouble trouble, int error);
+    JournalTrouble trouble;
+    int error; // the errno, 0 when the cause is not a failed call
+};
+
 // $XDG_STATE_HOME/tavolin, or ~/.local/state/tavolin.
 std::string DefaultFolder();
 
 // A journaled document that a start found, from a run that ended without a normal end.
+// Its text is not held: it is read again when the document is restored.
 struct FoundDocument {
     std::string file; // its journal file
     std::string run;  // the run's folder
     ParsedDocument parsed;
+    std::string older; // the older file that `file` (a complete new snapshot) replaces
 };
+// The found document's text, replayed into the sink. Throws FileError when the file no
+// longer reads as it did.
+void LoadText(const FoundDocument& doc, EditableTextSink& sink);
+std::string LoadText(const FoundDocument& doc);
 
 // The runs left behind, locked by the Recovery object while it lives, so that no other
 // start takes them at the same time.
@@ -191,12 +240,20 @@ private:
 
 // --- The writer --------------------------------------------------------------------
 
+// One edit of a document's text, as the writer takes it.
+struct TextEdit {
+    std::uint32_t pos = 0;
+    std::uint32_t length = 0; // deleted (when bytes is empty)
+    std::string bytes;        // inserted
+};
+
 // The journal of one run: its folder, its lock and the worker that writes the records.
 // Every call is made on one thread (the UI thread) and returns at once, except Flush.
 class Writer {
 public:
     // Creates the run's folder in the given journal folder (made 0700 if missing).
-    // Throws FileError when the folder is not usable (not the user's, not a folder).
+    // Throws JournalFolderError when the folder is not usable (not the user's, not a
+    // folder, a symbolic link, not writable).
     explicit Writer(const std::string& folder);
     // Stops the worker after writing what is queued; the journal stays on disk.
     ~Writer();
@@ -205,9 +262,15 @@ public:
 
     // Starts (or starts again) a document's journal: its snapshot.
     void Start(std::uint64_t doc, const DocumentMeta& meta, std::string text);
+    // Starts a document's journal from a found one (its first `bytes`, read and
+    // replayed), copied on the worker, then the meta: the text is not handed over.
+    void Adopt(std::uint64_t doc, const std::string& file, std::uint64_t bytes,
+               const DocumentMeta& meta);
     void Meta(std::uint64_t doc, const DocumentMeta& meta);
     void Insert(std::uint64_t doc, std::uint32_t pos, std::string_view bytes);
     void Delete(std::uint64_t doc, std::uint32_t pos, std::uint32_t length);
+    // Edits in order and the state after them, written in one batch.
+    void Edits(std::uint64_t doc, std::vector<TextEdit> edits, const DocumentMeta& after);
     // The document's journal goes (saved, discarded or closed).
     void Remove(std::uint64_t doc);
     // Every document's journal and the run's folder go: a normal end.
@@ -215,13 +278,17 @@ public:
 
     // Returns once everything queued so far is written and synced.
     void Flush();
-    // Calls done on the worker once everything queued so far is written and synced.
+    // Calls done on the worker once everything queued so far is written and synced
+    // (a document waiting to be tried again is tried at once).
     void WhenDurable(std::function<void()> done);
-    // Documents whose journal a failed write broke since the last call; each needs a
-    // new Start.
-    std::vector<std::uint64_t> TakeBroken();
 
-    // How many times a write broke a journal since the start.
+    // The documents whose journal the last write failed, each with the errno; empty
+    // when everything queued is on disk or on its way.
+    std::map<std::uint64_t, int> Unprotected() const;
+    // Called on the worker whenever Unprotected() changes.
+    void SetOnUnprotectedChanged(std::function<void()> changed);
+
+    // How many writes failed since the start.
     std::uint64_t Failures() const;
     const std::string& RunFolder() const;
     // Bytes written to journal files so far (for benchmarks).

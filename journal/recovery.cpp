@@ -40,6 +40,15 @@ int TakeLock(const std::string& run, std::int64_t* started) {
         ::close(fd);
         return -1;
     }
+    // A run of another machine (a folder shared over the network, where a lock may be
+    // held only on the machine that took it) is never taken: it may be alive.
+    char host[300] = {};
+    const ssize_t n = ::pread(fd, host, sizeof host - 1, 0);
+    const std::string_view owner(host, n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (!owner.empty() && owner != MachineName() + "\n") {
+        ::close(fd);
+        return -1;
+    }
     *started = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
     return fd;
 }
@@ -108,20 +117,27 @@ Recovery::Recovery(const std::string& folder) : folder_(folder) {
                 !std::binary_search(names.begin(), names.end(), name.substr(0, name.size() - 4));
             if (!EndsWith(name, ".journal") && !lone)
                 continue;
-            FoundDocument doc{run.path + "/" + name, run.path, {}};
-            std::string bytes;
-            if (ReadWholeFile(doc.file, bytes) != 0)
-                continue; // not the user's own regular file, or unreadable: left alone
-            doc.parsed = ParseDocument(bytes);
+            FoundDocument doc{run.path + "/" + name, run.path, {}, {}};
+            // Read through (nothing of the text is kept) to find what can be used.
+            int err = 0;
+            doc.parsed = ReadDocumentFile(doc.file, nullptr, err);
+            if (err == EPERM)
+                continue; // not the user's own regular file: left alone
+            if (err != 0) {
+                damaged_.push_back(doc.file); // unreadable: kept aside and named
+                continue;
+            }
             // A new snapshot that was complete but not yet renamed over the old file
-            // is the later state of the document.
-            std::string fresher;
-            if (!lone && ReadWholeFile(doc.file + ".new", fresher) == 0) {
-                ParsedDocument parsed = ParseDocument(fresher);
-                if (parsed.Restorable() && !parsed.damaged)
+            // is the later state of the document; the older file goes with it.
+            if (!lone) {
+                ParsedDocument parsed = ReadDocumentFile(doc.file + ".new", nullptr, err);
+                if (err == 0 && parsed.Restorable() && !parsed.damaged) {
+                    doc.older = doc.file;
+                    doc.file += ".new";
                     doc.parsed = std::move(parsed);
-                else
+                } else if (err != ENOENT && err != EPERM) {
                     damaged_.push_back(doc.file + ".new");
+                }
             }
             if (doc.parsed.damaged || !doc.parsed.Restorable())
                 damaged_.push_back(doc.file);
@@ -137,6 +153,22 @@ Recovery::Recovery(const std::string& folder) : folder_(folder) {
     }
 }
 
+void LoadText(const FoundDocument& doc, EditableTextSink& sink) {
+    int err = 0;
+    const ParsedDocument again = ReadDocumentFile(doc.file, &sink, err, doc.parsed.goodBytes);
+    if (err != 0)
+        ThrowErrno(err);
+    if (!again.Restorable() || again.goodBytes != doc.parsed.goodBytes ||
+        again.textBytes != doc.parsed.textBytes)
+        throw FileError("The journal file " + doc.file + " changed while it was read");
+}
+
+std::string LoadText(const FoundDocument& doc) {
+    GapText text;
+    LoadText(doc, text);
+    return text.Take();
+}
+
 Recovery::~Recovery() {
     for (const auto& [path, fd] : runs_)
         ::close(fd);
@@ -144,10 +176,15 @@ Recovery::~Recovery() {
 
 std::string Recovery::Finish(const std::vector<bool>& restored) {
     std::vector<std::string> aside = damaged_;
+    const auto setAsideToo = [&](const std::string& file) {
+        if (!file.empty() && std::find(aside.begin(), aside.end(), file) == aside.end())
+            aside.push_back(file);
+    };
     for (std::size_t i = 0; i < documents_.size(); ++i)
-        if (i >= restored.size() || !restored[i])
-            if (std::find(aside.begin(), aside.end(), documents_[i].file) == aside.end())
-                aside.push_back(documents_[i].file);
+        if (i >= restored.size() || !restored[i]) {
+            setAsideToo(documents_[i].file);
+            setAsideToo(documents_[i].older);
+        }
     std::string setAside;
     if (!aside.empty()) {
         char stamp[32];
@@ -183,15 +220,18 @@ std::string Recovery::Finish(const std::vector<bool>& restored) {
     for (std::size_t i = 0; i < documents_.size(); ++i)
         if (i < restored.size() && restored[i] &&
             std::find(aside.begin(), aside.end(), documents_[i].file) == aside.end()) {
-            ::unlink(documents_[i].file.c_str());
-            ::unlink((documents_[i].file + ".new").c_str());
+            const std::string& file = documents_[i].file;
+            ::unlink(file.c_str());
+            if (file.ends_with(".journal"))
+                ::unlink((file + ".new").c_str());
+            if (!documents_[i].older.empty())
+                ::unlink(documents_[i].older.c_str());
         }
     for (const auto& [path, fd] : runs_) {
-        // A run folder with nothing left but its lock (and leftovers of a snapshot
-        // being written) goes.
+        // A run folder with nothing left but its lock goes.
         bool onlyLock = true;
         for (const std::string& name : Entries(path))
-            onlyLock = onlyLock && (name == "lock" || EndsWith(name, ".journal.new"));
+            onlyLock = onlyLock && name == "lock";
         if (onlyLock)
             RemoveFolder(path, -1);
         ::close(fd);

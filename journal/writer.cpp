@@ -8,10 +8,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -50,7 +52,7 @@ int Step(JournalStep) {
         n = ++stepsTaken;
         fault = plannedFault;
     }
-    if (fault.at == 0 || n != fault.at)
+    if (fault.at == 0 || n < fault.at || n >= fault.at + fault.times)
         return 0;
     if (fault.kill)
         ::raise(SIGKILL);
@@ -68,27 +70,40 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kGather = std::chrono::milliseconds(250);
 // A log this much larger than its snapshot is compacted.
 constexpr std::uint64_t kCompactSlack = 64 * 1024;
+// The first wait before a failed write is tried again, and the longest.
+constexpr auto kFirstRetry = std::chrono::milliseconds(1000);
+constexpr auto kLongestRetry = std::chrono::milliseconds(32000);
 
 struct Op {
-    enum Kind : std::uint8_t { Start, Meta, Insert, Delete, Remove, RemoveAll, Barrier };
+    enum Kind : std::uint8_t { Start, Adopt, Meta, Insert, Delete, Remove, RemoveAll, Barrier };
     Kind kind;
     std::uint64_t doc = 0;
-    std::string bytes; // the whole text for Start, a Meta record, the inserted bytes
+    std::string bytes; // the whole text for Start, a Meta record, the inserted bytes,
+                       // the found file for Adopt
     std::uint32_t pos = 0;
-    std::uint32_t len = 0;
+    std::uint64_t len = 0;
     std::function<void()> done;
-    std::string meta; // the Meta record of a Start
+    std::string meta; // the Meta record of a Start or an Adopt
 };
 
 struct DocFile {
-    int fd = -1;
+    // What is on disk: the file's good length (0: no file yet).
+    std::uint64_t size = 0;
     std::uint64_t snapshotBytes = 0;
     std::uint64_t logBytes = 0;
-    std::string pending; // records not yet written
+    // A snapshot to write in place of the file: its Meta record and the text, or a
+    // found file to copy.
+    bool snapshot = false;
+    std::string snapshotMeta;
+    std::string snapshotText;
+    std::string adoptFrom;
+    std::uint64_t adoptBytes = 0;
+    std::string pending; // records not yet written, after the file or the snapshot
     // The last Insert not yet made a record, so that typing becomes one record.
     bool hasInsert = false;
     std::uint32_t insertPos = 0;
     std::string insertBytes;
+    int error = 0; // the errno of the write that failed; 0 when the file is good
 };
 
 } // namespace
@@ -98,14 +113,14 @@ struct Writer::State {
     int lockFd = -1;
     int dirFd = -1;
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable wake;
-    std::condition_variable drained;
     std::deque<Op> queue;
     Clock::time_point firstWaiting;
     bool urgent = false;
     bool stop = false;
-    std::vector<std::uint64_t> broken; // under mutex
+    std::map<std::uint64_t, int> unprotected; // under mutex
+    std::function<void()> onUnprotected;      // under mutex
     std::atomic<std::uint64_t> failures{0};
     std::atomic<std::uint64_t> written{0};
     std::thread worker;
@@ -114,31 +129,46 @@ struct Writer::State {
     std::map<std::uint64_t, DocFile> files;
     bool removed = false;
     bool folderDirty = false;
+    std::optional<Clock::time_point> retryAt;
+    Clock::duration retryWait = kFirstRetry;
 
     std::string PathOf(std::uint64_t doc) const {
         return run + "/doc-" + std::to_string(doc) + ".journal";
     }
     void Push(Op op);
+    // Queues the ops together: no batch takes some of them without the rest.
+    void PushAll(std::vector<Op> ops);
     void Run();
     void Process(std::deque<Op>& batch);
-    // A new file holding the Meta record and the text as a Text record.
-    void StartFile(std::uint64_t doc, const std::string& meta, std::string_view text);
-    void Append(std::uint64_t doc, DocFile& f);
-    void Break(std::uint64_t doc);
+    // Writes what the document has waiting; false (and its error set) on a failure.
+    bool WriteDoc(std::uint64_t doc, DocFile& f);
+    int WriteSnapshot(std::uint64_t doc, DocFile& f);
+    int AppendPending(std::uint64_t doc, DocFile& f);
     void Forget(std::uint64_t doc, bool unlinkFile);
     void Compact(std::uint64_t doc, DocFile& f);
-    bool WriteNew(const std::string& path, std::string_view head, std::string_view body);
+    int WriteNew(const std::string& path, std::string_view head, std::string_view body);
+    int CopyNew(const std::string& path, const std::string& from, std::uint64_t bytes);
+    void PublishUnprotected();
 };
 
 void Writer::State::Push(Op op) {
+    std::vector<Op> ops;
+    ops.push_back(std::move(op));
+    PushAll(std::move(ops));
+}
+
+void Writer::State::PushAll(std::vector<Op> ops) {
     std::lock_guard lock(mutex);
     const bool first = queue.empty();
     if (first)
         firstWaiting = Clock::now();
-    const bool now = op.kind == Op::Barrier || op.kind == Op::RemoveAll;
+    bool now = false;
+    for (Op& op : ops) {
+        now = now || op.kind == Op::Barrier || op.kind == Op::RemoveAll;
+        queue.push_back(std::move(op));
+    }
     if (now)
         urgent = true;
-    queue.push_back(std::move(op));
     // While records gather, the worker sleeps until its deadline: only the first record
     // or an urgent one needs to wake it, not every keystroke.
     if (first || now)
@@ -150,120 +180,222 @@ void Writer::State::Run() {
         std::deque<Op> batch;
         {
             std::unique_lock lock(mutex);
-            wake.wait(lock, [&] { return stop || !queue.empty(); });
-            if (queue.empty())
+            const auto ready = [&] {
+                return stop || !queue.empty() || (retryAt && Clock::now() >= *retryAt);
+            };
+            if (retryAt)
+                wake.wait_until(lock, *retryAt, ready);
+            else
+                wake.wait(lock, ready);
+            if (queue.empty() && stop)
                 return; // stopping, nothing left
-            // Let records gather a little, so a burst of typing costs one write.
-            const Clock::time_point until = firstWaiting + kGather;
-            wake.wait_until(lock, until, [&] { return stop || urgent; });
-            urgent = false;
-            batch.swap(queue);
+            if (!queue.empty()) {
+                // Let records gather a little, so a burst of typing costs one write.
+                const Clock::time_point until = firstWaiting + kGather;
+                wake.wait_until(lock, until, [&] { return stop || urgent; });
+                urgent = false;
+                batch.swap(queue);
+            }
         }
         Process(batch);
     }
 }
 
-void Writer::State::Break(std::uint64_t doc) {
-    Forget(doc, false);
-    ++failures;
-    std::lock_guard lock(mutex);
-    broken.push_back(doc);
-}
-
 void Writer::State::Forget(std::uint64_t doc, bool unlinkFile) {
-    auto it = files.find(doc);
-    if (it != files.end()) {
-        if (it->second.fd >= 0)
-            ::close(it->second.fd);
-        files.erase(it);
-    }
+    files.erase(doc);
     if (unlinkFile) {
         if (Do(JournalStep::Remove, [&] { return ::unlink(PathOf(doc).c_str()); }) == 0)
             folderDirty = true;
     }
 }
 
-bool Writer::State::WriteNew(const std::string& path, std::string_view head,
-                             std::string_view body) {
+int Writer::State::WriteNew(const std::string& path, std::string_view head, std::string_view body) {
     Fd fd(-1);
-    if (Do(JournalStep::Open, [&] {
-            fd.reset(
-                ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-            return fd.get();
-        }) != 0)
-        return false;
-    if (WriteAll(fd.get(), head) != 0 || WriteAll(fd.get(), body) != 0)
-        return false;
+    if (int err =
+            Do(JournalStep::Open,
+               [&] {
+                   fd.reset(::open(path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+                   return fd.get();
+               });
+        err != 0)
+        return err;
+    if (int err = WriteAll(fd.get(), head); err != 0)
+        return err;
+    if (int err = WriteAll(fd.get(), body); err != 0)
+        return err;
     written += head.size() + body.size();
-    return Do(JournalStep::Sync, [&] { return ::fdatasync(fd.get()); }) == 0;
+    return Do(JournalStep::Sync, [&] { return ::fdatasync(fd.get()); });
 }
 
-void Writer::State::StartFile(std::uint64_t doc, const std::string& meta, std::string_view text) {
-    Forget(doc, false);
+int Writer::State::CopyNew(const std::string& path, const std::string& from, std::uint64_t bytes) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0)
+        return errno;
+    Fd fd(-1);
+    if (int err =
+            Do(JournalStep::Open,
+               [&] {
+                   fd.reset(::open(path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+                   return fd.get();
+               });
+        err != 0)
+        return err;
+    // In pieces, each a Write step; the kernel copies (or shares) the blocks.
+    constexpr std::uint64_t kPiece = std::uint64_t{1} << 26;
+    for (std::uint64_t left = bytes; left > 0;) {
+        ssize_t n = 0;
+        const std::size_t want = static_cast<std::size_t>(std::min(kPiece, left));
+        if (int err = Do(JournalStep::Write,
+                         [&] {
+                             n = ::copy_file_range(in.get(), nullptr, fd.get(), nullptr, want, 0);
+                             return n;
+                         });
+            err != 0) {
+            return err;
+        }
+        if (n == 0)
+            return EIO; // the file is shorter than it was
+        left -= static_cast<std::uint64_t>(n);
+        written += static_cast<std::uint64_t>(n);
+    }
+    return Do(JournalStep::Sync, [&] { return ::fdatasync(fd.get()); });
+}
+
+int Writer::State::WriteSnapshot(std::uint64_t doc, DocFile& f) {
     const std::string path = PathOf(doc);
     const std::string fresh = path + ".new";
-    const std::string head = std::string(kMagic) + meta + TextRecordHead(text);
-    if (!WriteNew(fresh, head, text) ||
-        Do(JournalStep::Rename, [&] { return ::rename(fresh.c_str(), path.c_str()); }) != 0) {
+    std::uint64_t size = 0;
+    int err = 0;
+    if (!f.adoptFrom.empty()) {
+        err = CopyNew(fresh, f.adoptFrom, f.adoptBytes);
+        size = f.adoptBytes;
+    } else {
+        const std::string head =
+            std::string(kMagic) + f.snapshotMeta + TextRecordHead(f.snapshotText);
+        err = WriteNew(fresh, head, f.snapshotText);
+        size = head.size() + f.snapshotText.size();
+    }
+    if (err == 0)
+        err = Do(JournalStep::Rename, [&] { return ::rename(fresh.c_str(), path.c_str()); });
+    if (err != 0) {
         ::unlink(fresh.c_str());
-        Break(doc);
-        return;
+        return err;
     }
     folderDirty = true;
-    DocFile f;
-    if (Do(JournalStep::Open, [&] {
-            f.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-            return f.fd;
-        }) != 0) {
-        Break(doc);
-        return;
-    }
-    f.snapshotBytes = meta.size() + head.size() + text.size();
-    files[doc] = std::move(f);
+    f.size = size;
+    f.snapshotBytes = size;
+    f.logBytes = 0;
+    f.snapshot = false;
+    // The text goes at once; a found file is the caller's to clear away.
+    f.snapshotText = std::string();
+    f.snapshotMeta.clear();
+    f.adoptFrom.clear();
+    return 0;
 }
 
-void Writer::State::Append(std::uint64_t doc, DocFile& f) {
+int Writer::State::AppendPending(std::uint64_t doc, DocFile& f) {
+    if (f.pending.empty())
+        return 0;
+    // Opened for each batch and closed again: a thousand documents hold no descriptor.
+    Fd fd(-1);
+    if (int err = Do(JournalStep::Open,
+                     [&] {
+                         fd.reset(::open(PathOf(doc).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+                         return fd.get();
+                     });
+        err != 0)
+        return err;
+    // A write that failed may have left part of a record: it goes first.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (static_cast<std::uint64_t>(st.st_size) != f.size &&
+        ::ftruncate(fd.get(), static_cast<off_t>(f.size)) != 0)
+        return errno;
+    if (::lseek(fd.get(), static_cast<off_t>(f.size), SEEK_SET) < 0)
+        return errno;
+    if (int err = WriteAll(fd.get(), f.pending); err != 0)
+        return err;
+    if (int err = Do(JournalStep::Sync, [&] { return ::fdatasync(fd.get()); }); err != 0)
+        return err;
+    written += f.pending.size();
+    f.size += f.pending.size();
+    f.logBytes += f.pending.size();
+    f.pending.clear();
+    return 0;
+}
+
+bool Writer::State::WriteDoc(std::uint64_t doc, DocFile& f) {
     if (f.hasInsert) {
         f.pending += InsertRecord(f.insertPos, f.insertBytes);
         f.hasInsert = false;
         f.insertBytes.clear();
     }
-    if (f.pending.empty())
-        return;
-    if (WriteAll(f.fd, f.pending) != 0) {
-        Break(doc);
-        return;
+    int err = f.snapshot ? WriteSnapshot(doc, f) : 0;
+    if (err == 0)
+        err = AppendPending(doc, f);
+    if (err != 0) {
+        ++failures;
+        f.error = err;
+        return false;
     }
-    written += f.pending.size();
-    f.logBytes += f.pending.size();
-    f.pending.clear();
-    if (Do(JournalStep::Sync, [&] { return ::fdatasync(f.fd); }) != 0)
-        Break(doc);
+    f.error = 0;
+    return true;
+}
+
+void Writer::State::PublishUnprotected() {
+    std::map<std::uint64_t, int> now;
+    for (const auto& [doc, f] : files)
+        if (f.error != 0)
+            now.emplace(doc, f.error);
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(mutex);
+        if (now == unprotected)
+            return;
+        unprotected = std::move(now);
+        changed = onUnprotected;
+    }
+    if (changed)
+        changed();
 }
 
 void Writer::State::Process(std::deque<Op>& batch) {
     std::vector<std::function<void()>> done;
+    bool retryNow = retryAt && Clock::now() >= *retryAt;
     for (Op& op : batch) {
         if (op.kind == Op::Barrier) {
             done.push_back(std::move(op.done));
+            retryNow = true;
             continue;
         }
         if (removed)
             continue;
         switch (op.kind) {
         case Op::Start:
-            StartFile(op.doc, op.meta, op.bytes);
-            op.bytes = std::string(); // a whole text: let it go at once
+        case Op::Adopt: {
+            DocFile& f = files[op.doc];
+            const std::uint64_t size = f.size;
+            f = DocFile();
+            f.size = size;
+            f.snapshot = true;
+            f.snapshotMeta = std::move(op.meta);
+            if (op.kind == Op::Start) {
+                f.snapshotText = std::move(op.bytes);
+            } else {
+                f.adoptFrom = std::move(op.bytes);
+                f.adoptBytes = op.len;
+                f.pending = f.snapshotMeta; // the restored document's own state
+            }
             break;
+        }
         case Op::Remove:
             Forget(op.doc, true);
             break;
         case Op::RemoveAll: {
-            std::vector<std::uint64_t> docs;
-            for (const auto& [doc, f] : files)
-                docs.push_back(doc);
-            for (std::uint64_t doc : docs)
-                Forget(doc, true);
+            files.clear();
             // Files of documents whose journal broke are removed too.
             RemoveFolder(run, dirFd);
             dirFd = -1;
@@ -273,7 +405,7 @@ void Writer::State::Process(std::deque<Op>& batch) {
         default: {
             auto it = files.find(op.doc);
             if (it == files.end())
-                break; // broken or removed: it waits for a new Start
+                break; // removed: it waits for a new Start
             DocFile& f = it->second;
             if (op.kind == Op::Insert && f.hasInsert &&
                 op.pos == f.insertPos + f.insertBytes.size()) {
@@ -290,7 +422,7 @@ void Writer::State::Process(std::deque<Op>& batch) {
                 f.insertPos = op.pos;
                 f.insertBytes = std::move(op.bytes);
             } else if (op.kind == Op::Delete) {
-                f.pending += DeleteRecord(op.pos, op.len);
+                f.pending += DeleteRecord(op.pos, static_cast<std::uint32_t>(op.len));
             } else {
                 f.pending += op.bytes;
             }
@@ -299,16 +431,28 @@ void Writer::State::Process(std::deque<Op>& batch) {
         }
     }
     if (!removed) {
-        std::vector<std::uint64_t> docs;
-        for (const auto& [doc, f] : files)
-            docs.push_back(doc);
-        for (std::uint64_t doc : docs)
-            if (auto it = files.find(doc); it != files.end())
-                Append(doc, it->second);
+        bool failing = false;
+        for (auto& [doc, f] : files) {
+            // A document whose last write failed waits for its turn to try again, while
+            // its new records gather.
+            if (f.error != 0 && !retryNow) {
+                failing = true;
+                continue;
+            }
+            failing = !WriteDoc(doc, f) || failing;
+        }
         if (folderDirty && dirFd >= 0) {
             Do(JournalStep::Sync, [&] { return ::fsync(dirFd); });
             folderDirty = false;
         }
+        if (!failing) {
+            retryAt.reset();
+            retryWait = kFirstRetry;
+        } else if (!retryAt || retryNow) {
+            retryAt = Clock::now() + retryWait;
+            retryWait = std::min<Clock::duration>(retryWait * 2, kLongestRetry);
+        }
+        PublishUnprotected();
     }
     for (auto& fn : done)
         if (fn)
@@ -316,47 +460,74 @@ void Writer::State::Process(std::deque<Op>& batch) {
     if (removed)
         return;
     for (auto& [doc, f] : files)
-        if (f.logBytes > f.snapshotBytes + kCompactSlack) {
+        if (f.error == 0 && f.logBytes > f.snapshotBytes + kCompactSlack) {
             Compact(doc, f);
-            break; // the map may have changed
+            break; // one a batch
         }
 }
 
 void Writer::State::Compact(std::uint64_t doc, DocFile& f) {
-    // The text is what the file says it is: read it back and write it as one snapshot.
-    std::string bytes;
-    if (ReadWholeFile(PathOf(doc), bytes) != 0) {
+    // The text is what the file says it is: replay it and write it as one snapshot.
+    // The file is read piece by piece; only the text is held.
+    GapText text;
+    int err = 0;
+    const ParsedDocument parsed = ReadDocumentFile(PathOf(doc), &text, err);
+    if (err != 0 || !parsed.Restorable() || parsed.goodBytes != f.size) {
         f.snapshotBytes = f.logBytes; // try again when the log has grown as much again
         return;
     }
-    ParsedDocument parsed = ParseDocument(bytes);
-    bytes.clear();
-    bytes.shrink_to_fit();
-    if (!parsed.Restorable() || parsed.damaged) {
-        Break(doc);
-        return;
-    }
-    StartFile(doc, MetaRecord(*parsed.meta), *parsed.text);
-    if (folderDirty && dirFd >= 0) {
-        Do(JournalStep::Sync, [&] { return ::fsync(dirFd); });
-        folderDirty = false;
+    f.snapshot = true;
+    f.snapshotMeta = MetaRecord(*parsed.meta);
+    f.snapshotText = text.Take();
+    if (WriteDoc(doc, f)) {
+        if (folderDirty && dirFd >= 0) {
+            Do(JournalStep::Sync, [&] { return ::fsync(dirFd); });
+            folderDirty = false;
+        }
+    } else {
+        // The old file still holds everything; the snapshot is not needed to retry.
+        f.snapshot = false;
+        f.snapshotText = std::string();
+        f.snapshotMeta.clear();
+        f.error = 0;
+        f.snapshotBytes = f.logBytes;
     }
 }
 
 Writer::Writer(const std::string& folder) : s_(std::make_unique<State>()) {
     EnsureFolder(folder);
-    std::string tmpl = folder + "/run-XXXXXX";
+    // The run's folder is made and locked under a name that no start looks at, then
+    // renamed: a start never sees a run whose lock is not held yet.
+    std::string tmpl = folder + "/new-run-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr)
-        ThrowErrno(errno);
-    s_->run = tmpl;
-    s_->lockFd = ::open((s_->run + "/lock").c_str(),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (s_->lockFd < 0 || ::flock(s_->lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ThrowFolderErrno(errno);
+    const std::string lock = tmpl + "/lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        ::rmdir(s_->run.c_str());
-        ThrowErrno(err);
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(lock.c_str());
+        ::rmdir(tmpl.c_str());
+        ThrowFolderErrno(err);
     }
+    s_->lockFd = fd;
+    const std::string host = MachineName() + "\n";
+    if (WriteAll(fd, host) != 0) {
+        // A lock that does not name its machine is taken only on this one.
+    }
+    std::string name = folder + "/run-" + tmpl.substr(tmpl.size() - 6);
+    if (::renameat2(AT_FDCWD, tmpl.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(lock.c_str());
+        ::rmdir(tmpl.c_str());
+        ThrowFolderErrno(err);
+    }
+    s_->run = name;
     s_->dirFd = ::open(s_->run.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s_->dirFd >= 0)
+        ::fsync(s_->dirFd);
     s_->worker = std::thread([s = s_.get()] { s->Run(); });
 }
 
@@ -367,9 +538,6 @@ Writer::~Writer() {
         s_->wake.notify_one();
     }
     s_->worker.join();
-    for (auto& [doc, f] : s_->files)
-        if (f.fd >= 0)
-            ::close(f.fd);
     if (s_->dirFd >= 0)
         ::close(s_->dirFd);
     ::close(s_->lockFd);
@@ -378,6 +546,11 @@ Writer::~Writer() {
 void Writer::Start(std::uint64_t doc, const DocumentMeta& meta, std::string text) {
     // The text's record is made on the worker: the UI thread only moves it.
     s_->Push(Op{Op::Start, doc, std::move(text), 0, 0, {}, MetaRecord(meta)});
+}
+
+void Writer::Adopt(std::uint64_t doc, const std::string& file, std::uint64_t bytes,
+                   const DocumentMeta& meta) {
+    s_->Push(Op{Op::Adopt, doc, file, 0, bytes, {}, MetaRecord(meta)});
 }
 
 void Writer::Meta(std::uint64_t doc, const DocumentMeta& meta) {
@@ -390,6 +563,19 @@ void Writer::Insert(std::uint64_t doc, std::uint32_t pos, std::string_view bytes
 
 void Writer::Delete(std::uint64_t doc, std::uint32_t pos, std::uint32_t length) {
     s_->Push(Op{Op::Delete, doc, {}, pos, length, {}, {}});
+}
+
+void Writer::Edits(std::uint64_t doc, std::vector<TextEdit> edits, const DocumentMeta& after) {
+    std::vector<Op> ops;
+    ops.reserve(edits.size() + 1);
+    for (TextEdit& e : edits) {
+        if (e.bytes.empty())
+            ops.push_back(Op{Op::Delete, doc, {}, e.pos, e.length, {}, {}});
+        else
+            ops.push_back(Op{Op::Insert, doc, std::move(e.bytes), e.pos, 0, {}, {}});
+    }
+    ops.push_back(Op{Op::Meta, doc, MetaRecord(after), 0, 0, {}, {}});
+    s_->PushAll(std::move(ops));
 }
 
 void Writer::Remove(std::uint64_t doc) {
@@ -417,11 +603,14 @@ void Writer::Flush() {
     cv.wait(lock, [&] { return finished; });
 }
 
-std::vector<std::uint64_t> Writer::TakeBroken() {
+std::map<std::uint64_t, int> Writer::Unprotected() const {
     std::lock_guard lock(s_->mutex);
-    std::vector<std::uint64_t> out;
-    out.swap(s_->broken);
-    return out;
+    return s_->unprotected;
+}
+
+void Writer::SetOnUnprotectedChanged(std::function<void()> changed) {
+    std::lock_guard lock(s_->mutex);
+    s_->onUnprotected = std::move(changed);
 }
 
 std::uint64_t Writer::Failures() const {

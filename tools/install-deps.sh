@@ -34,7 +34,8 @@ if [ "$want_tests" = 1 ]; then
          xvfb xdotool x11-utils xauth dbus dbus-x11 python3 util-linux bc
          desktop-file-utils appstream btrfs-progs acl e2fsprogs locales
          at-spi2-core python3-pyatspi
-         qt6-gtk-platformtheme gnome-themes-extra weston fonts-cantarell)
+         qt6-gtk-platformtheme gnome-themes-extra weston fonts-cantarell
+         poppler-utils lintian sway)
 fi
 
 enable_deb_src >/dev/null

@@ -168,7 +168,7 @@ void BM_RestoreTab(benchmark::State& state) {
             break;
         }
         VLSynEdit e;
-        journal::RestoreInto(e, *r.Documents()[0].parsed.meta, *r.Documents()[0].parsed.text);
+        journal::RestoreInto(e, r.Documents()[0]);
         benchmark::DoNotOptimize(e.TextLength());
     }
 }

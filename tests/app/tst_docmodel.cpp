@@ -75,15 +75,29 @@ private slots:
                  (SaveDialogSpec{"Save file", "/docs", "", "Text file|*.txt", "txt"}));
         QCOMPARE(SaveAllDialog("/docs"), (SaveDialogSpec{"Save file", "/docs", "", "*.txt|*.txt", "txt"}));
         QCOMPARE(QtFilterFromSpec("Text file|*.txt"), QStringLiteral("Text file (*.txt)"));
+        QCOMPARE(SaveDialogFilters("Text file|*.txt"),
+                 (QStringList{"Text file (*.txt)", "All files (*)"}));
+        QCOMPARE(SaveDialogFilters("*.log|*.log"), (QStringList{"*.log (*.log)", "All files (*)"}));
+        QCOMPARE(SaveDialogFilters("*|*"), QStringList{"* (*)"}); // every file already
+        QCOMPARE(OpenDialogFilters(), (QStringList{"All files (*)", "Text file (*.txt)"}));
     }
 
     void shortcutsList() {
         const QString text = ShortcutsListText();
         QVERIFY(!text.contains(QLatin1Char('\n')));
         const QStringList lines = text.split(QLatin1Char('\r'));
-        QCOMPARE(lines.size(), 15);
         QCOMPARE(lines.first(), QStringLiteral("New file: Ctrl+N"));
-        QCOMPARE(lines.last(), QStringLiteral("Custom zoom: Ctrl+Num2 OR Ctrl+MouseWheel Up/Down"));
+        // The conventional keys come as lines of their own beside the original ones.
+        for (const char* line :
+             {"Save file as: Ctrl+Alt+S", "Save file as: Ctrl+Shift+S", "Close window: Ctrl+Q",
+              "Next tab: Ctrl+PgDn", "Previous tab: Ctrl+PgUp", "Find previous: Shift+F3",
+              "Zoom 100%: Ctrl+0", "Custom zoom: Ctrl+Num2 OR Ctrl+MouseWheel Up/Down",
+              "Zoom in: Ctrl+= OR Ctrl++", "Zoom out: Ctrl+-"})
+            QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
+        QCOMPARE(lines.indexOf(QStringLiteral("Save file as: Ctrl+Shift+S")) + 1,
+                 lines.indexOf(QStringLiteral("Save all files: Ctrl+Shift+Alt+S")));
+        QCOMPARE(lines.indexOf(QStringLiteral("Save all files: Ctrl+Shift+Alt+S")) + 1,
+                 lines.indexOf(QStringLiteral("Print: Ctrl+P")));
     }
 
     void recentFiles() {

@@ -327,6 +327,15 @@ private slots:
             {"zoomDef", QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0))},
             {"nextTabAct", QKeySequence(Qt::CTRL | Qt::Key_Tab)},
             {"hideTabsAct", QKeySequence(Qt::Key_F11)},
+            {"saveFileAsAct", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+            {"nextTabAct", QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+            {"prevTabAct", QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+            {"findPrevious", QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+            {"quitAct", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+            {"zoomDef", QKeySequence(Qt::CTRL | Qt::Key_0)},
+            {"zoomIn", QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+            {"zoomIn", QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+            {"zoomOut", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
         };
         for (const auto& [name, key] : keys)
             QVERIFY2(f.w().action(name)->shortcuts().contains(key), name);
@@ -363,6 +372,24 @@ private slots:
         f.active()->SetOptScaleFont(510);
         f.w().ChangeZoom(f.active());
         QCOMPARE(f.active()->OptScaleFont(), 500);
+        // The zoom keys step as the wheel does, a notch at a time, within 100 to 500 %.
+        struct Step {
+            int from;
+            const char* action;
+            int to;
+        };
+        for (const Step& s : {Step{.from = 100, .action = "zoomIn", .to = 110},
+                              Step{.from = 495, .action = "zoomIn", .to = 500},
+                              Step{.from = 500, .action = "zoomIn", .to = 500},
+                              Step{.from = 250, .action = "zoomOut", .to = 240},
+                              Step{.from = 105, .action = "zoomOut", .to = 100},
+                              Step{.from = 100, .action = "zoomOut", .to = 100},
+                              Step{.from = 370, .action = "zoomDef", .to = 100}}) {
+            f.active()->SetOptScaleFont(s.from);
+            f.w().action(s.action)->trigger();
+            QCOMPARE(f.active()->OptScaleFont(), s.to);
+            QVERIFY(f.w().statusText().endsWith(QStringLiteral("Zoom: %1%").arg(s.to)));
+        }
     }
 
     void shortcutsListBox() {

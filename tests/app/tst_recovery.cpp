@@ -5,6 +5,7 @@
 // killed at random moments while it types and saves comes back as the user last saw it.
 #include "app/ribbon.h"
 #include "codec/savefaults.h"
+#include "journal/faults.h"
 #include "journal/journal.h"
 #include "journal/recorder.h"
 #include "windowfixture.h"
@@ -13,8 +14,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTextStream>
 #include <csignal>
 #include <sys/wait.h>
@@ -28,9 +32,11 @@ namespace {
 struct RecoveringWindow {
     std::unique_ptr<TfMain> window;
     ScriptedDialogs* dialogs = nullptr;
-    explicit RecoveringWindow(const QString& folder, const QStringList& args = {}) {
+    explicit RecoveringWindow(const QString& folder, const QStringList& args = {},
+                              std::unique_ptr<ScriptedDialogs> d = {}) {
         window = std::make_unique<TfMain>(args);
-        auto d = std::make_unique<ScriptedDialogs>();
+        if (!d)
+            d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         window->setDialogs(std::move(d));
         window->enableRecovery(folder.toStdString());
@@ -42,7 +48,12 @@ struct RecoveringWindow {
     TfMain& w() { return *window; }
     VLSynEdit* at(int i) { return window->EditorAt(i); }
     int tabs() const { return window->tabStrip->count(); }
-    void type(const QString& text) { QTest::keyClicks(window->ActiveEditor(), text); }
+    // Any letters, as a keyboard layout for them would send them.
+    void type(const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, window->ActiveEditor(), Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+    }
     // The journal's state on disk, as after a kill.
     void flush() { window->recorder()->Flush(); }
 };
@@ -60,6 +71,43 @@ QStringList JournalFiles(const QString& folder) {
 QString TextOf(VLSynEdit* ed) {
     return QString::fromUtf8(ed->TextBytes().data(),
                              static_cast<qsizetype>(ed->TextBytes().size()));
+}
+
+// Dialog answers that first run a step of the test, at the first message.
+struct HookedDialogs : ScriptedDialogs {
+    std::function<void()> atFirstMessage;
+    QMessageBox::StandardButton message(QWidget* w, const MessageSpec& spec) override {
+        if (atFirstMessage)
+            std::exchange(atFirstMessage, nullptr)();
+        return ScriptedDialogs::message(w, spec);
+    }
+};
+
+bool ValidUtf8(std::string_view bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return !decoder.hasError();
+}
+
+// The status line's journal warning.
+QLabel* WarningOf(TfMain& w) {
+    return w.findChild<QLabel*>(QStringLiteral("journalWarning"));
+}
+
+// Leaves a killed run in the folder with one untitled document.
+void DeadRun(const QString& folder, const std::string& text, std::uint32_t caret) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        journal::Writer w(folder.toStdString());
+        journal::DocumentMeta meta;
+        meta.untitled = 1;
+        meta.selections = {{caret, caret}};
+        w.Start(1, meta, text);
+        w.Flush();
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
 }
 
 } // namespace
@@ -169,6 +217,176 @@ private slots:
         QCOMPARE(b.dialogs->messages[0].text,
                  QStringLiteral("Saving ") + file +
                      QStringLiteral(" was cut short; its old content was put back."));
+    }
+
+    // Typed, moved, Backspace, then killed before the journal's next sync: the caret
+    // comes back where it was, on a character, and the next letter keeps the text valid.
+    void aCaretComesBackOnTheCharacterItWasOn() {
+        QString shown;
+        TextPoint caret;
+        {
+            RecoveringWindow a(folder_);
+            a.type(QStringLiteral("Привет мир"));
+            a.flush();
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(a.w().ActiveEditor(), Qt::Key_Left);
+            a.flush();
+            QTest::keyClick(a.w().ActiveEditor(), Qt::Key_Backspace);
+            QCoreApplication::processEvents(); // the edit goes over, not yet the sync
+            a.w().recorder()->writer().Flush();
+            shown = TextOf(a.at(0));
+            caret = a.at(0)->Caret(0).pos;
+        } // a kill: nothing more is written
+        RecoveringWindow b(folder_);
+        QCOMPARE(TextOf(b.at(0)), shown);
+        QCOMPARE(b.at(0)->Caret(0).pos, caret);
+        b.type(QStringLiteral("z"));
+        QVERIFY(ValidUtf8(b.at(0)->TextBytes()));
+        QCOMPARE(TextOf(b.at(0)), QStringLiteral("Приветzмир"));
+    }
+
+    // A caret that an older run wrote between CR and LF, or inside a character, comes
+    // back on the boundary before it.
+    void aCaretInsideALineEndOrACharacterComesBackBeforeIt_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("restored");
+        QTest::newRow("between CR and LF") << QByteArray("a\r\nb") << 2 << 1;
+        QTest::newRow("inside a letter") << QByteArray("\xD0\xB8z") << 1 << 0;
+    }
+    void aCaretInsideALineEndOrACharacterComesBackBeforeIt() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, caret);
+        QFETCH(int, restored);
+        DeadRun(folder_, text.toStdString(), static_cast<std::uint32_t>(caret));
+        RecoveringWindow b(folder_);
+        int main = 0;
+        QCOMPARE(b.at(0)->ByteSelections(&main).at(0).first, restored);
+        b.type(QStringLiteral("z"));
+        QVERIFY(ValidUtf8(b.at(0)->TextBytes()));
+    }
+
+    // A document found in the journal that then cannot be read (here it is cut while
+    // the start asks about a cut-short save): the window starts with its first
+    // document, names where the journal was kept, and so does every later start.
+    void aDocumentThatCannotComeBackLeavesAWorkingWindow() {
+        DeadRun(folder_, std::string(100000, 'x'), 0);
+        QString run;
+        for (const QString& f : JournalFiles(folder_))
+            run = QFileInfo(f).absolutePath();
+        QVERIFY(!run.isEmpty());
+        // A cut-short save of a file that is gone: the start asks before the documents.
+        journal::InterruptedRewrite r;
+        r.target = (dir_.path() + QStringLiteral("/gone.txt")).toStdString();
+        r.backup = (dir_.path() + QStringLiteral("/gone.backup")).toStdString();
+        QFile rewrite(run + QStringLiteral("/rewrite-1.journal"));
+        QVERIFY(rewrite.open(QIODevice::WriteOnly));
+        rewrite.write(
+            QByteArray::fromStdString(std::string(journal::kMagic) + journal::RewriteRecord(r)));
+        rewrite.close();
+        auto d = std::make_unique<HookedDialogs>();
+        d->messageAnswers = {QMessageBox::No};
+        d->atFirstMessage = [&] {
+            const QString file = JournalFiles(folder_).at(0);
+            QVERIFY(QFile::resize(file, QFileInfo(file).size() / 2));
+        };
+        RecoveringWindow b(folder_, {}, std::move(d));
+        QCOMPARE(b.tabs(), 1);
+        QVERIFY(b.at(0) != nullptr);
+        QCOMPARE(b.w().tabCaption(0), QStringLiteral(" Untitled 1") + kCaptionPad);
+        QTRY_COMPARE(b.dialogs->messages.size(), 2);
+        QVERIFY(b.dialogs->messages.last().text.startsWith(
+            QStringLiteral("Tavolin could not restore the unsaved work from a session that did not "
+                           "end normally; it was kept in ")));
+        b.type(QStringLiteral("still works"));
+        QCOMPARE(TextOf(b.at(0)), QStringLiteral("still works"));
+        RecoveringWindow c(folder_);
+        QCOMPARE(c.tabs(), 1);
+        QVERIFY(c.at(0) != nullptr);
+    }
+
+    // A failed Save As leaves the document bound to the chosen file as it was then: the
+    // next save overwrites it without a false alarm, but a real change still asks.
+    void aFailedSaveAsThenSaveRaisesNoFalseAlarm_data() {
+        QTest::addColumn<bool>("changedMeanwhile");
+        QTest::newRow("unchanged since it was chosen") << false;
+        QTest::newRow("changed by another program") << true;
+    }
+    void aFailedSaveAsThenSaveRaisesNoFalseAlarm() {
+        QFETCH(bool, changedMeanwhile);
+        const QString a = writeFile(dir_, QStringLiteral("a.txt"), "a");
+        const QString chosen = writeFile(dir_, QStringLiteral("chosen.txt"), "theirs");
+        RecoveringWindow w(folder_, {a});
+        w.type(QStringLiteral("mine "));
+        w.dialogs->saveAnswers = {chosen};
+        PlanSaveFault({1, EIO});
+        QVERIFY(!w.w().SaveAsDialog(true));
+        PlanSaveFault({});
+        QCOMPARE(w.at(0)->FilePath, chosen);
+        QCOMPARE(readFile(chosen), QByteArray("theirs"));
+        const qsizetype before = w.dialogs->messages.size();
+        if (changedMeanwhile) {
+            QTest::qWait(20);
+            writeFile(dir_, QStringLiteral("chosen.txt"), "changed again");
+        }
+        w.dialogs->messageAnswers = {QMessageBox::No};
+        w.w().btnSaveClick(false);
+        if (changedMeanwhile) {
+            QCOMPARE(w.dialogs->messages.size(), before + 1);
+            QVERIFY(w.dialogs->messages.last().text.contains(
+                QStringLiteral("changed by another program")));
+            QCOMPARE(readFile(chosen), QByteArray("changed again"));
+        } else {
+            QCOMPARE(w.dialogs->messages.size(), before);
+            QCOMPARE(readFile(chosen), QByteArray("mine a"));
+        }
+    }
+
+    // Unsaved work that is not journaled shows a warning beside the encoding link,
+    // naming the cause, until the journal works again.
+    void unprotectedWorkIsShownUntilTheJournalWorksAgain_data() {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a symbolic link")
+            << 0 << QStringLiteral("Not protected: journal folder is a link");
+        QTest::newRow("a file") << 1 << QStringLiteral("Not protected: journal folder is a file");
+        QTest::newRow("a full disk") << 2 << QStringLiteral("Not protected: disk full");
+        QTest::newRow("a read-only disk")
+            << 3 << QStringLiteral("Not protected: disk is read-only");
+        QTest::newRow("out of descriptors")
+            << 4 << QStringLiteral("Not protected: too many open files");
+    }
+    void unprotectedWorkIsShownUntilTheJournalWorksAgain() {
+        QFETCH(int, how);
+        QFETCH(QString, text);
+        QDir().mkpath(QFileInfo(folder_).absolutePath());
+        if (how == 0) {
+            QDir().mkpath(dir_.path() + QStringLiteral("/elsewhere"));
+            QVERIFY(QFile::link(dir_.path() + QStringLiteral("/elsewhere"), folder_));
+        } else if (how == 1) {
+            writeFile(dir_, QStringLiteral("state/tavolin"), "a file");
+        }
+        RecoveringWindow a(folder_);
+        QLabel* warning = WarningOf(a.w());
+        QVERIFY(warning);
+        QVERIFY(!warning->isVisible()); // nothing unsaved yet
+        const int errors[] = {0, 0, ENOSPC, EROFS, EMFILE};
+        if (errors[how] != 0)
+            journal::PlanJournalFault({1, errors[how], false, 1000000});
+        a.type(QStringLiteral("unprotected"));
+        QTRY_VERIFY_WITH_TIMEOUT(warning->isVisible(), 5000);
+        QCOMPARE(warning->text(), QStringLiteral("⚠ ") + text);
+        QVERIFY(warning->toolTip().contains(QStringLiteral("save your work")));
+        // Beside the encoding link, at the right of the status line.
+        QVERIFY(warning->geometry().right() <=
+                a.w().findChild<QLabel*>(QStringLiteral("lblEnc"))->geometry().left());
+        // Mended: the warning goes once the journal works again, and the text is in it.
+        if (how < 2)
+            QFile::remove(folder_);
+        journal::PlanJournalFault({});
+        QTRY_VERIFY_WITH_TIMEOUT(!warning->isVisible(), 10000);
+        a.flush();
+        QCOMPARE(JournalFiles(folder_).size(), 1);
     }
 
     void commandLineFilesOpenAfterTheRestoredTabs() {
@@ -338,7 +556,9 @@ private slots:
             else if (what == 4)
                 QTest::keyClick(a.w().ActiveEditor(), Qt::Key_Return);
             else
-                QTest::keyClicks(a.w().ActiveEditor(), QString(QChar(u'a' + random.bounded(26))));
+                // Latin and Cyrillic letters: a caret can land inside a two-byte one.
+                a.type(QString(QChar(random.bounded(2) == 0 ? u'a' + random.bounded(26)
+                                                            : u'\u0430' + random.bounded(32))));
             note();
             QTest::qWait(static_cast<int>(random.bounded(30)));
         }
@@ -387,6 +607,13 @@ private:
                 continue; // a fresh first document: nothing came back
             const int tab = ed->FilePath.isEmpty() ? 1 : 0;
             (tab == 0 ? fileTab : untitledTab) = true;
+            int main = 0;
+            for (const auto& [caret, anchor] : ed->ByteSelections(&main)) {
+                QCOMPARE(static_cast<int>(journal::CharacterBoundary(ed->TextBytes(), caret)),
+                         caret);
+                QCOMPARE(static_cast<int>(journal::CharacterBoundary(ed->TextBytes(), anchor)),
+                         anchor);
+            }
             QVERIFY2(acceptable(tab, hashOf(ed), true),
                      qPrintable(QStringLiteral("tab %1 came back older than the bound").arg(tab)));
         }

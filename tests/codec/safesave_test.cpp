@@ -392,6 +392,30 @@ ino_t InodeOf(const fs::path& p) {
     return st.st_ino;
 }
 
+// The file's security.capability value; empty when it has none.
+std::string CapabilityOf(const fs::path& p) {
+    char value[64] = {};
+    const ssize_t n = ::getxattr(p.c_str(), "security.capability", value, sizeof value);
+    return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Gives doc.txt (hard-linked as "link" when linked) and a reference file "ref" the
+// capability cap_net_bind_service+ep.
+std::string SetCapability(const fs::path& d, bool linked) {
+    // struct vfs_cap_data, revision 2: effective flag, permitted bit 10.
+    const std::uint32_t cap[5] = {0x02000001u, 1u << 10, 0, 0, 0};
+    Spit(d / "ref", "reference");
+    for (const fs::path& p : {d / "doc.txt", d / "ref"}) {
+        if (::setxattr(p.c_str(), "security.capability", cap, sizeof cap, 0) != 0) {
+            return "skip: no file capabilities here";
+        }
+    }
+    if (linked) {
+        fs::create_hard_link(d / "doc.txt", d / "link");
+    }
+    return CapabilityOf(d / "doc.txt").empty() ? "skip: capabilities not kept" : "";
+}
+
 const IdentityCase kIdentity[] = {
     {"hard link", false,
      [](const fs::path& d) {
@@ -443,6 +467,16 @@ const IdentityCase kIdentity[] = {
          char value[16] = {};
          EXPECT_EQ(::getxattr((d / "doc.txt").c_str(), "user.tavolin", value, sizeof value), 4);
          EXPECT_STREQ(value, "kept");
+     }},
+    // The kernel drops a file's capabilities when it is written; a save puts them back,
+    // both when the file is replaced and when a hard-linked one is rewritten in place.
+    {"capabilities", true, [](const fs::path& d) { return SetCapability(d, false); },
+     [](const fs::path& d) { EXPECT_EQ(CapabilityOf(d / "doc.txt"), CapabilityOf(d / "ref")); }},
+    {"capabilities of a hard-linked file", true,
+     [](const fs::path& d) { return SetCapability(d, true); },
+     [](const fs::path& d) {
+         EXPECT_EQ(CapabilityOf(d / "doc.txt"), CapabilityOf(d / "ref"));
+         EXPECT_EQ(InodeOf(d / "doc.txt"), InodeOf(d / "link"));
      }},
     {"access control list", false,
      [](const fs::path& d) {

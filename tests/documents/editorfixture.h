@@ -59,9 +59,21 @@ inline QByteArray ReadFile(const QString& path) {
 }
 
 // The figures the status line shows must equal those of the text itself.
+// The figures kept from change notifications agree with the text counted afresh.
 inline void CheckLengths(const VLSynEdit& e) {
     QCOMPARE(e.TextLength(), e.GetText().size());
     QCOMPARE(e.SelectedLength(), e.SelectedText().size());
+    LineEndCounts counted;
+    const std::string_view t = e.TextBytes();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
+            ++counted.crlf, ++i;
+        else if (t[i] == '\r')
+            ++counted.cr;
+        else if (t[i] == '\n')
+            ++counted.lf;
+    }
+    QCOMPARE(e.LineEnds(), counted);
 }
 
 } // namespace tavolin::test

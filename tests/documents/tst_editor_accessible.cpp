@@ -2,6 +2,7 @@
 // edits, the caret and the queries are characters (code points) from the start of the
 // text, in every plane, before and after line breaks of every kind, and they stay right
 // after edits that split or join a CR LF pair.
+#include "documents/utf16.h"
 #include "editorfixture.h"
 
 #include <QAccessible>
@@ -80,16 +81,42 @@ void Press(QWidget& w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QCoreApplication::processEvents();
 }
 
-// Every line's start as the editor's character index has it, against a count from the
-// start of the text, the way offsets were found before there was an index. Stops at the
-// first line that differs.
+// One character of the text as assistive technology counts it, at a byte position: a
+// UTF-8 sequence (a noncharacter too) is one, and so is every other byte; the three bytes
+// of a lone surrogate are three, as the text reported for them is three U+FFFD.
+utf::CharSpan OffsetStep(const QByteArray& bytes, qsizetype i) {
+    const std::string_view s(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const utf::CharSpan c = utf::SpanAt(s, static_cast<std::size_t>(i));
+    if (c.bytes == 3 &&
+        utf::IsSurrogateSeq(static_cast<unsigned char>(s[i]), static_cast<unsigned char>(s[i + 1]),
+                            static_cast<unsigned char>(s[i + 2])))
+        return {1, 1};
+    return c;
+}
+
+// Characters and UTF-16 units from the start of the bytes to a position, counted a
+// character at a time, the way offsets were found before there was an index.
+QPair<long, long> CountTo(const QByteArray& bytes, long pos) {
+    long chars = 0;
+    long units = 0;
+    for (qsizetype i = 0; i < pos;) {
+        const utf::CharSpan c = OffsetStep(bytes, i);
+        ++chars;
+        units += c.units;
+        i += c.bytes;
+    }
+    return {chars, units};
+}
+
+// Every line's start as the editor's character indexes have it, against a count from
+// the start of the text. Stops at the first line that differs.
 void CheckLineIndex(const VLSynEdit& e) {
+    const QByteArray bytes = Bytes(e);
     const long lines = Send(e, Sci::SCI_GETLINECOUNT);
     for (long line = 0; line <= lines; ++line) {
         const long pos =
             line < lines ? Send(e, Sci::SCI_POSITIONFROMLINE, line) : Send(e, Sci::SCI_GETLENGTH);
-        const long chars = Send(e, Sci::SCI_COUNTCHARACTERS, 0, pos);
-        const long units = Send(e, Sci::SCI_COUNTCODEUNITS, 0, pos);
+        const auto [chars, units] = CountTo(bytes, pos);
         QCOMPARE(Send(e, Sci::SCI_INDEXPOSITIONFROMLINE, line, Sci::SC_LINECHARACTERINDEX_UTF32),
                  chars);
         QCOMPARE(Send(e, Sci::SCI_INDEXPOSITIONFROMLINE, line, Sci::SC_LINECHARACTERINDEX_UTF16),
@@ -100,9 +127,9 @@ void CheckLineIndex(const VLSynEdit& e) {
 // The caret's offset at every character boundary of the text, and the position of every
 // offset, against a count from the start of the text.
 void CheckAllOffsets(VLSynEdit& e, QAccessibleTextInterface* text) {
-    const long length = Send(e, Sci::SCI_GETLENGTH);
-    QCOMPARE(text->characterCount(),
-             static_cast<int>(Send(e, Sci::SCI_COUNTCHARACTERS, 0, length)));
+    const QByteArray bytes = Bytes(e);
+    const long length = bytes.size();
+    QCOMPARE(text->characterCount(), static_cast<int>(CountTo(bytes, length).first));
     long pos = 0;
     for (int offset = 0;; ++offset) {
         Send(e, Sci::SCI_SETEMPTYSELECTION, pos);
@@ -111,7 +138,7 @@ void CheckAllOffsets(VLSynEdit& e, QAccessibleTextInterface* text) {
         QCOMPARE(Send(e, Sci::SCI_GETCURRENTPOS), pos);
         if (pos == length)
             break;
-        pos = Send(e, Sci::SCI_POSITIONRELATIVE, pos, 1);
+        pos += OffsetStep(bytes, pos).bytes;
     }
 }
 
@@ -130,6 +157,7 @@ private slots:
     void randomEditsKeepOffsets();
     void loadedTextHasItsIndex();
     void noncharacterIsOneCharacter();
+    void caretOffsetsRunForward();
 };
 
 void TestEditorAccessible::initTestCase() {
@@ -357,6 +385,40 @@ void TestEditorAccessible::noncharacterIsOneCharacter() {
     QCOMPARE(text->cursorPosition(), 2);
     Send(e, Sci::SCI_GOTOPOS, static_cast<unsigned long>(bytes.size()));
     QCOMPARE(text->cursorPosition(), 8);
+}
+
+void TestEditorAccessible::caretOffsetsRunForward() {
+    // The arrow keys step over a noncharacter (one character) and a lone surrogate (three)
+    // whole: the caret's offsets only grow, and each is where its character starts.
+    VLSynEdit e;
+    e.resize(400, 300);
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    listenedTo = &e;
+    SetBytes(e, "a\xEF\xBF\xBE"
+                "b\xED\xA0\x80"
+                "c");
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&e)->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, 7), QStringLiteral("a\uFFFE"
+                                              "b\uFFFD\uFFFD\uFFFD"
+                                              "c"));
+    QList<int> heardOffsets;
+    QList<int> offsets;
+    for (int i = 0; i < 5; ++i) {
+        Press(e, Qt::Key_Right);
+        heardOffsets << Last(QAccessible::TextCaretMoved).offset;
+        offsets << text->cursorPosition();
+    }
+    QCOMPARE(offsets, (QList<int>{1, 2, 3, 6, 7}));
+    QCOMPARE(heardOffsets, offsets);
+    offsets.clear();
+    for (int i = 0; i < 5; ++i) {
+        Press(e, Qt::Key_Left);
+        offsets << text->cursorPosition();
+    }
+    QCOMPARE(offsets, (QList<int>{6, 3, 2, 1, 0}));
+    listenedTo = nullptr;
 }
 
 QTEST_MAIN(TestEditorAccessible)

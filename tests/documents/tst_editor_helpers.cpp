@@ -128,33 +128,36 @@ void TestEditorHelpers::figures_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("crlf");
     QTest::addColumn<int>("surrogates");
-    QTest::newRow("none") << QByteArray("abc\ndef\r") << 0 << 0;
-    QTest::newRow("crlf") << QByteArray("a\r\nb\r\n\r\n") << 3 << 0;
-    QTest::newRow("cr cr lf") << QByteArray("\r\r\n") << 1 << 0;
-    QTest::newRow("surrogates") << QByteArray("\xED\xA0\x80\xED\xBF\xBF") << 0 << 2;
+    QTest::addColumn<int>("cr");
+    QTest::newRow("none") << QByteArray("abc\ndef\r") << 0 << 0 << 1;
+    QTest::newRow("crlf") << QByteArray("a\r\nb\r\n\r\n") << 3 << 0 << 3;
+    QTest::newRow("cr cr lf") << QByteArray("\r\r\n") << 1 << 0 << 2;
+    QTest::newRow("surrogates") << QByteArray("\xED\xA0\x80\xED\xBF\xBF") << 0 << 2 << 0;
     QTest::newRow("not a surrogate") << QByteArray("\xED\x9F\xBF\xED\xA0"
                                                    "a")
-                                     << 0 << 0;
-    QTest::newRow("both") << QByteArray("x\xED\xB0\x80\r\ny") << 1 << 1;
+                                     << 0 << 0 << 0;
+    QTest::newRow("both") << QByteArray("x\xED\xB0\x80\r\ny") << 1 << 1 << 1;
 }
 
 void TestEditorHelpers::figures() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, crlf);
     QFETCH(int, surrogates);
+    QFETCH(int, cr);
+    const ByteFigures want{.crlf = crlf, .surrogates = surrogates, .cr = cr};
     const std::string s = Bytes(bytes);
-    QCOMPARE(CountFigures(s), (ByteFigures{crlf, surrogates}));
+    QCOMPARE(CountFigures(s), want);
     // Fed in pieces cut at every place, and one byte at a time, the counts are the same.
     for (std::size_t cut = 0; cut <= s.size(); ++cut) {
         FigureScanner scanner;
         scanner.Feed(std::string_view(s).substr(0, cut));
         scanner.Feed(std::string_view(s).substr(cut));
-        QCOMPARE(scanner.Result(), (ByteFigures{crlf, surrogates}));
+        QCOMPARE(scanner.Result(), want);
     }
     FigureScanner single;
     for (char c : s)
         single.Feed(std::string_view(&c, 1));
-    QCOMPARE(single.Result(), (ByteFigures{crlf, surrogates}));
+    QCOMPARE(single.Result(), want);
 }
 
 void TestEditorHelpers::sinkFillsAndStartsOver() {

@@ -98,6 +98,12 @@ void TestEditorText::lines_data() {
                                               QString(QChar(0xD800))}
                                << QList<int>{cEndWin, cEndUnix, cEndUnix, cEndNone}
                                << QList<int>{2, 2, 5, 1} << QList<bool>{false, false, true, false};
+    // A byte that is not UTF-8 is one unit, as an ASCII byte is, but the line is not ASCII.
+    QTest::newRow("stray bytes") << QByteArray("caf\xED\nx\x80\r\nok")
+                                 << QStringList{QStringLiteral("caf\uFFFD"),
+                                                QStringLiteral("x\uFFFD"), "ok"}
+                                 << QList<int>{cEndUnix, cEndWin, cEndNone} << QList<int>{4, 2, 2}
+                                 << QList<bool>{false, false, true};
 }
 
 void TestEditorText::lines() {

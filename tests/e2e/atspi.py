@@ -9,6 +9,8 @@ Usage: atspi.py STEP...  where a STEP is one of
   caret=N                 the shown document's text reports its caret at offset N
   selections=S-E,...      ... and exactly these selections (offsets; "none" for none)
   insert=TEXT             inserts TEXT at the start of the shown editable text
+  where=NAME              prints the screen position of the middle of the shown object
+                          called NAME, as "X Y"
 Exits 1 with a message at the first step that does not hold (after a few seconds)."""
 import sys
 import time
@@ -97,6 +99,13 @@ def holds(step):
         got = [f"{s}-{e}" for s, e in (text.getSelection(i) for i in range(text.getNSelections()))]
         want = [] if rest == "none" else rest.split(",")
         return got == want, f"the selections are {got or 'none'}, expected {want or 'none'}"
+    if kind == "where":
+        node = find(lambda n: n.name == rest and n.getState().contains(pyatspi.STATE_SHOWING))
+        if node is None:
+            return False, f"nothing called '{rest}' is shown"
+        x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        print(f"{x + w // 2} {y + h // 2}")
+        return True, ""
     if kind == "insert":
         node = find(lambda n: n.getRoleName() == "text"
                     and n.getState().contains(pyatspi.STATE_SHOWING)

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -363,7 +365,7 @@ TEST_F(JournalFolder, AKillAtAnyStepLeavesAStateThatWasWritten) {
         if (durable == 0 && recovery.Documents().empty())
             continue;
         ASSERT_EQ(recovery.Documents().size(), 1u);
-        const std::string& got = *recovery.Documents()[0].parsed.text;
+        const std::string got = LoadText(recovery.Documents()[0]);
         bool seen = false;
         for (std::size_t k = durable; k < walk.texts.size(); ++k)
             seen = seen || (k > 0 && walk.texts[k] == got);
@@ -371,28 +373,57 @@ TEST_F(JournalFolder, AKillAtAnyStepLeavesAStateThatWasWritten) {
     }
 }
 
-TEST_F(JournalFolder, AFailedStepBreaksOnlyThatJournalUntilItStartsAgain) {
+// A step that fails leaves the document unprotected until the writer tries again with
+// what it kept (the snapshot it was given, the records it could not write): nothing
+// has to be handed over again, and a torn record is cut away first.
+TEST_F(JournalFolder, AFailedStepIsTriedAgainWithWhatTheWriterKept) {
     const Walk walk = WalkScript(folder + "-walk");
     for (int at = 1; at <= walk.stepsAfter.back(); ++at) {
         SCOPED_TRACE(at);
         {
             Writer w(folder);
+            int told = 0;
+            w.SetOnUnprotectedChanged([&] { ++told; });
             PlanJournalFault({at, ENOSPC, false});
-            Feed(w, kScript);
+            for (const Edit& e : kScript)
+                Feed(w, {e}); // each Flush tries a failed document again at once
             PlanJournalFault({});
-            const auto broken = w.TakeBroken();
-            if (!broken.empty()) {
-                EXPECT_EQ(broken, std::vector<std::uint64_t>{1});
-                w.Start(1, SomeMeta(0), "fresh");
-                w.Flush();
-            }
+            w.Flush();
+            EXPECT_TRUE(w.Unprotected().empty());
+            EXPECT_EQ(told % 2, 0) << "told of the failure without its end";
             const ParsedDocument p = ParseDocument(Slurp(DocFiles(w.RunFolder()).at(0)));
             ASSERT_TRUE(p.Restorable());
-            EXPECT_EQ(*p.text, broken.empty() ? walk.texts.back() : "fresh");
+            EXPECT_FALSE(p.damaged);
+            EXPECT_EQ(*p.text, walk.texts.back());
             w.RemoveAll();
         }
         fs::remove_all(folder);
     }
+}
+
+// A disk that stays full: the writer says which document is unprotected and why, tries
+// again less and less often while edits go on, and catches up once there is room.
+TEST_F(JournalFolder, AWriterThatKeepsFailingBacksOffAndCatchesUp) {
+    Writer w(folder);
+    w.Start(1, SomeMeta(0), "start");
+    w.Flush();
+    PlanJournalFault({1, ENOSPC, false, 1000000});
+    std::string text = "start";
+    const auto begin = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(3500)) {
+        w.Insert(1, static_cast<std::uint32_t>(text.size()), "k");
+        text += 'k';
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int tries = JournalStepsTaken();
+    EXPECT_EQ(w.Unprotected(), (std::map<std::uint64_t, int>{{1, ENOSPC}}));
+    EXPECT_EQ(TroubleOf(ENOSPC), JournalTrouble::DiskFull);
+    // The first write and then tries after 1 s and 2 s: a few steps, not one per batch.
+    EXPECT_LE(tries, 4) << "no back-off";
+    PlanJournalFault({});
+    w.Flush();
+    EXPECT_TRUE(w.Unprotected().empty());
+    EXPECT_EQ(*ParseDocument(Slurp(DocFiles(w.RunFolder()).at(0))).text, text);
 }
 
 // --- Recovery ----------------------------------------------------------------------------
@@ -422,7 +453,7 @@ TEST_F(JournalFolder, RecoveryTakesDeadRunsOnlyAndClearsThemWhenDone) {
     {
         Recovery r(folder);
         for (const auto& d : r.Documents())
-            texts.push_back(*d.parsed.text);
+            texts.push_back(LoadText(d));
         EXPECT_TRUE(r.Damaged().empty());
         // A second start meanwhile finds nothing: the dead run is locked now.
         EXPECT_TRUE(Recovery(folder).Documents().empty());
@@ -453,7 +484,7 @@ TEST_F(JournalFolder, DamagedAndUnrestoredFilesAreSetAsideNeverDeleted) {
 
     Recovery r(folder);
     ASSERT_EQ(r.Documents().size(), 3u);
-    EXPECT_EQ(*r.Documents()[1].parsed.text, "torn");
+    EXPECT_EQ(LoadText(r.Documents()[1]), "torn");
     EXPECT_EQ(r.Damaged().size(), 2u);
     const std::string aside = r.Finish({true, true, false});
     ASSERT_FALSE(aside.empty());

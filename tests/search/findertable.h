@@ -17,9 +17,9 @@ namespace tavolin::test {
 enum class Op { Find, Replace, ReplaceAll, Count };
 
 struct FinderCase {
-    const char* name;
-    std::string doc; // bytes as the editor holds them
-    QString find;
+    const char* name = "";
+    std::string doc{}; // bytes as the editor holds them
+    QString find{};
     Op op = Op::Find;
     QString replacement{};
     bool matchCase = false, wholeWord = false, upward = false, fromPos = false, inSelection = false;
@@ -54,95 +54,92 @@ inline FinderCaret At(int c, int l) {
     return FinderCaret{TextPoint(c, l), std::nullopt};
 }
 
-// Rows leave the expectations they do not need at their defaults.
+// Rows name only the fields that differ from the defaults above.
 // clang-format off
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 inline std::vector<FinderCase> FinderCases() {
     using O = Op;
     return {
         // Empty documents and impossible texts.
-        {"empty_find", "", "a", O::Find, {}, false, false, false, false, false, {}, 1, ""},
-        {"empty_count", "", "a", O::Count, {}, false, false, false, false, false, {}, 1, "", 0},
-        {"empty_replace_all", "", "a", O::ReplaceAll, "b", false, false, false, false, false, {}, 1, "", 0, ""},
-        {"more_lines_than_document", "a\nb", "a\nb\nc", O::Find, {}, false, false, false, false, false, {}, 1, ""},
+        {.name = "empty_find", .doc = "", .find = "a"},
+        {.name = "empty_count", .doc = "", .find = "a", .op = O::Count, .count = 0},
+        {.name = "empty_replace_all", .doc = "", .find = "a", .op = O::ReplaceAll, .replacement = "b", .count = 0},
+        {.name = "more_lines_than_document", .doc = "a\nb", .find = "a\nb\nc"},
         // Letter case.
-        {"strasse_not_strasse", "stra\xC3\x9F" "e", "STRASSE", O::Count, {}, false, false, false, false, false, {}, 1, "", 0},
-        {"dz_title_finds_small", "x\xC7\x86", U(u"\u01C5"), O::Find, {}, false, false, false, false, false, {}, 1, "1,0-2,0"},
-        {"dz_small_finds_title", "\xC7\x85y", U(u"\u01C6"), O::Find, {}, false, false, false, false, false, {}, 1, "0,0-1,0"},
-        {"match_case", "Ab ab", "ab", O::Find, {}, true, false, false, false, false, {}, 1, "3,0-5,0"},
-        {"ignore_case", "xAB ab", "ab", O::Count, {}, false, false, false, false, false, {}, 1, "", 2},
-        {"long_s_is_s", "\xC5\xBFun", "SUN", O::Find, {}, false, false, false, false, false, {}, 1, "0,0-3,0"},
-        {"long_s_case_sensitive", "\xC5\xBFun sun", "sun", O::Find, {}, true, false, false, false, false, {}, 1, "4,0-7,0"},
-        {"dotless_i_is_i_in_ascii_text", "x\n\xC4\xB1n In", "in", O::Count, {}, false, false, false, false, false, {}, 1, "", 2},
-        {"dotless_i_skips_ascii_lines", "I\nI\xC4\xB1", U(u"\u0131"), O::Count, {}, false, false, false, false, false, {}, 1, "", 2},
-        {"dotless_i_ascii_only", "I i\nII", U(u"\u0131"), O::Count, {}, false, false, false, false, false, {}, 1, "", 0},
+        {.name = "strasse_not_strasse", .doc = "stra\xC3\x9F" "e", .find = "STRASSE", .op = O::Count, .count = 0},
+        {.name = "dz_title_finds_small", .doc = "x\xC7\x86", .find = U(u"\u01C5"), .match = "1,0-2,0"},
+        {.name = "dz_small_finds_title", .doc = "\xC7\x85y", .find = U(u"\u01C6"), .match = "0,0-1,0"},
+        {.name = "match_case", .doc = "Ab ab", .find = "ab", .matchCase = true, .match = "3,0-5,0"},
+        {.name = "ignore_case", .doc = "xAB ab", .find = "ab", .op = O::Count, .count = 2},
+        {.name = "long_s_is_s", .doc = "\xC5\xBFun", .find = "SUN", .match = "0,0-3,0"},
+        {.name = "long_s_case_sensitive", .doc = "\xC5\xBFun sun", .find = "sun", .matchCase = true, .match = "4,0-7,0"},
+        {.name = "dotless_i_is_i_in_ascii_text", .doc = "x\n\xC4\xB1n In", .find = "in", .op = O::Count, .count = 2},
+        {.name = "dotless_i_skips_ascii_lines", .doc = "I\nI\xC4\xB1", .find = U(u"\u0131"), .op = O::Count, .count = 2},
+        {.name = "dotless_i_ascii_only", .doc = "I i\nII", .find = U(u"\u0131"), .op = O::Count, .count = 0},
         // Whole words.
-        {"whole_cat_found", "a cat.", "cat", O::Find, {}, false, true, false, false, false, {}, 1, "2,0-5,0"},
-        {"whole_cat_underscore", "cat_", "cat", O::Find, {}, false, true, false, false, false, {}, 1, ""},
-        {"whole_concat", "concat", "cat", O::Find, {}, false, true, false, false, false, {}, 1, ""},
-        {"whole_point_five", "3.5", ".5", O::Find, {}, false, true, false, false, false, {}, 1, "1,0-3,0"},
-        {"whole_letter_before", "\xC3\xA9" "ab ab", "ab", O::Find, {}, false, true, false, false, false, {}, 1, "4,0-6,0"},
-        {"whole_symbol_before", "\xE2\x82\xAC" "ab", "ab", O::Find, {}, false, true, false, false, false, {}, 1, "1,0-3,0"},
-        {"whole_between_surrogate_pairs", "\xF0\x9F\x98\x80" "a\xF0\x9F\x98\x80", "a", O::Find, {}, false, true, false, false, false, {}, 1, "2,0-3,0"},
-        {"whole_upward", "cat concat cat_ cat", "cat", O::Find, {}, false, true, true, false, false, {}, 1, "16,0-19,0"},
+        {.name = "whole_cat_found", .doc = "a cat.", .find = "cat", .wholeWord = true, .match = "2,0-5,0"},
+        {.name = "whole_cat_underscore", .doc = "cat_", .find = "cat", .wholeWord = true},
+        {.name = "whole_concat", .doc = "concat", .find = "cat", .wholeWord = true},
+        {.name = "whole_point_five", .doc = "3.5", .find = ".5", .wholeWord = true, .match = "1,0-3,0"},
+        {.name = "whole_letter_before", .doc = "\xC3\xA9" "ab ab", .find = "ab", .wholeWord = true, .match = "4,0-6,0"},
+        {.name = "whole_symbol_before", .doc = "\xE2\x82\xAC" "ab", .find = "ab", .wholeWord = true, .match = "1,0-3,0"},
+        {.name = "whole_between_surrogate_pairs", .doc = "\xF0\x9F\x98\x80" "a\xF0\x9F\x98\x80", .find = "a", .wholeWord = true, .match = "2,0-3,0"},
+        {.name = "whole_upward", .doc = "cat concat cat_ cat", .find = "cat", .wholeWord = true, .upward = true, .match = "16,0-19,0"},
         // Carets and direction.
-        {"down_from_caret_at_match", "abab", "ab", O::Find, {}, false, false, false, true, false, At(2, 0), 1, "2,0-4,0"},
-        {"up_match_ending_at_caret", "xab ab", "ab", O::Find, {}, false, false, true, true, false, At(3, 0), 1, "1,0-3,0"},
-        {"up_match_ending_after_caret", "xab ab", "ab", O::Find, {}, false, false, true, true, false, At(5, 0), 1, "1,0-3,0"},
-        {"down_twice_moves_on", "ab ab ab", "ab", O::Find, {}, false, false, false, false, false, {}, 2, "3,0-5,0"},
-        {"up_twice_moves_on", "ab ab ab", "ab", O::Find, {}, false, false, true, false, false, {}, 2, "3,0-5,0"},
-        {"down_to_end_then_nothing", "ab ab", "ab", O::Find, {}, false, false, false, false, false, {}, 3, ""},
-        {"down_next_line", "xx\nab", "ab", O::Find, {}, false, false, false, true, false, At(1, 0), 1, "0,1-2,1"},
-        {"up_previous_line", "ab\nxx", "ab", O::Find, {}, false, false, true, true, false, At(1, 1), 1, "0,0-2,0"},
+        {.name = "down_from_caret_at_match", .doc = "abab", .find = "ab", .fromPos = true, .caret = At(2, 0), .match = "2,0-4,0"},
+        {.name = "up_match_ending_at_caret", .doc = "xab ab", .find = "ab", .upward = true, .fromPos = true, .caret = At(3, 0), .match = "1,0-3,0"},
+        {.name = "up_match_ending_after_caret", .doc = "xab ab", .find = "ab", .upward = true, .fromPos = true, .caret = At(5, 0), .match = "1,0-3,0"},
+        {.name = "down_twice_moves_on", .doc = "ab ab ab", .find = "ab", .runs = 2, .match = "3,0-5,0"},
+        {.name = "up_twice_moves_on", .doc = "ab ab ab", .find = "ab", .upward = true, .runs = 2, .match = "3,0-5,0"},
+        {.name = "down_to_end_then_nothing", .doc = "ab ab", .find = "ab", .runs = 3},
+        {.name = "down_next_line", .doc = "xx\nab", .find = "ab", .fromPos = true, .caret = At(1, 0), .match = "0,1-2,1"},
+        {.name = "up_previous_line", .doc = "ab\nxx", .find = "ab", .upward = true, .fromPos = true, .caret = At(1, 1), .match = "0,0-2,0"},
         // Code units: non-BMP characters, lone surrogates, invalid bytes.
-        {"column_after_pair", "\xF0\x9F\x98\x80" "ab", "ab", O::Find, {}, false, false, false, false, false, {}, 1, "2,0-4,0"},
-        {"column_after_lone_surrogate", "x\xED\xA0\x80y", "y", O::Find, {}, false, false, false, false, false, {}, 1, "2,0-3,0"},
-        {"find_lone_surrogate", "ab\xED\xB0\x80", U(u"\xDC00"), O::Find, {}, false, false, false, false, false, {}, 1, "2,0-3,0"},
-        {"invalid_byte_one_unit", "\xFF" "ab", "ab", O::Find, {}, false, false, false, false, false, {}, 1, "1,0-3,0"},
-        {"cyrillic_ignore_case", "abc\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", U(u"\u043f\u0420\u0418"), O::Find, {}, false, false, false, false, false, {}, 1, "0,1-3,1"},
+        {.name = "column_after_pair", .doc = "\xF0\x9F\x98\x80" "ab", .find = "ab", .match = "2,0-4,0"},
+        {.name = "column_after_lone_surrogate", .doc = "x\xED\xA0\x80y", .find = "y", .match = "2,0-3,0"},
+        {.name = "find_lone_surrogate", .doc = "ab\xED\xB0\x80", .find = U(u"\xDC00"), .match = "2,0-3,0"},
+        {.name = "invalid_byte_one_unit", .doc = "\xFF" "ab", .find = "ab", .match = "1,0-3,0"},
+        {.name = "cyrillic_ignore_case", .doc = "abc\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", .find = U(u"\u043f\u0420\u0418"), .match = "0,1-3,1"},
         // Several lines.
-        {"two_lines", "ab\ncd", "b\nc", O::Find, {}, false, false, false, false, false, {}, 1, "1,0-1,1"},
-        {"two_lines_crlf_text", "ab\r\ncd", "b\r\nc", O::Find, {}, false, false, false, false, false, {}, 1, "1,0-1,1"},
-        {"mixed_endings", "ab\r\ncd\rx\nz", "d\nx\nz", O::Find, {}, false, false, false, false, false, {}, 1, "1,1-1,3"},
-        {"first_part_must_end_line", "abc\ncd", "b\nc", O::Find, {}, false, false, false, false, false, {}, 1, ""},
-        {"middle_part_whole_line", "a\nxy\nb\na\nx\nb", "a\nx\nb", O::Find, {}, false, false, false, false, false, {}, 1, "0,3-1,5"},
-        {"lines_upward", "ab\ncd\nab\ncd", "b\nc", O::Find, {}, false, false, true, false, false, {}, 1, "1,2-1,3"},
-        {"lines_upward_twice", "ab\ncd\nab\ncd", "b\nc", O::Find, {}, false, false, true, false, false, {}, 2, "1,0-1,1"},
-        {"empty_first_part", "ab\ncd", "\ncd", O::Count, {}, false, false, false, false, false, {}, 1, "", 1},
-        {"line_break_only", "a\nb\n", "\n", O::Count, {}, false, false, false, false, false, {}, 1, "", 2},
-        {"blank_lines_never_share_a_break", "a\n\n\nb", "\n\n", O::Count, {}, false, false, false, false, false, {}, 1, "", 1},
-        {"lone_cr_text_never", "a\rb", "a\rb", O::Count, {}, false, false, false, false, false, {}, 1, "", 0},
+        {.name = "two_lines", .doc = "ab\ncd", .find = "b\nc", .match = "1,0-1,1"},
+        {.name = "two_lines_crlf_text", .doc = "ab\r\ncd", .find = "b\r\nc", .match = "1,0-1,1"},
+        {.name = "mixed_endings", .doc = "ab\r\ncd\rx\nz", .find = "d\nx\nz", .match = "1,1-1,3"},
+        {.name = "first_part_must_end_line", .doc = "abc\ncd", .find = "b\nc"},
+        {.name = "middle_part_whole_line", .doc = "a\nxy\nb\na\nx\nb", .find = "a\nx\nb", .match = "0,3-1,5"},
+        {.name = "lines_upward", .doc = "ab\ncd\nab\ncd", .find = "b\nc", .upward = true, .match = "1,2-1,3"},
+        {.name = "lines_upward_twice", .doc = "ab\ncd\nab\ncd", .find = "b\nc", .upward = true, .runs = 2, .match = "1,0-1,1"},
+        {.name = "empty_first_part", .doc = "ab\ncd", .find = "\ncd", .op = O::Count, .count = 1},
+        {.name = "line_break_only", .doc = "a\nb\n", .find = "\n", .op = O::Count, .count = 2},
+        {.name = "blank_lines_never_share_a_break", .doc = "a\n\n\nb", .find = "\n\n", .op = O::Count, .count = 1},
+        {.name = "lone_cr_text_never", .doc = "a\rb", .find = "a\rb", .op = O::Count, .count = 0},
         // Count and replace all.
-        {"no_overlap", "aaa", "aa", O::Count, {}, false, false, false, false, false, {}, 1, "", 1},
-        {"count_ignores_direction", "ab ab ab", "ab", O::Count, {}, false, false, true, false, false, At(5, 0), 1, "", 3},
-        {"count_in_selection", "ab ab ab", "ab", O::Count, {}, false, false, false, false, true, Sel(1, 0, 6, 0), 1, "", 1},
-        {"count_in_selection_end_inclusive", "ab ab ab", "ab", O::Count, {}, false, false, false, false, true, Sel(0, 0, 5, 0), 1, "", 2},
-        {"count_in_selection_without_one", "ab ab", "ab", O::Count, {}, false, false, false, false, true, {}, 1, "", 0},
-        {"replace_all_grows", "a a", "a", O::ReplaceAll, "aa", false, false, false, false, false, {}, 1, "", 2, "aa aa"},
-        {"replace_all_lines", "ab\r\ncd\r\nab\r\ncd", "b\nc", O::ReplaceAll, "-", false, false, false, false, false, {}, 1, "", 2, "a-d\r\na-d"},
-        {"replace_all_in_selection", "ab ab ab", "ab", O::ReplaceAll, "X", false, false, false, false, true, Sel(2, 0, 8, 0), 1, "", 2, "ab X X"},
-        {"replace_all_break", "a,b", ",", O::ReplaceAll, "\n", false, false, false, false, false, {}, 1, "", 1, "a\nb"},
-        {"replace_all_blank_lines", "a\n\n\nb", "\n\n", O::ReplaceAll, "\n", false, false, false, false, false, {}, 1, "", 1, "a\n\nb"},
-        {"replace_all_blank_lines_by_text", "a\r\n\r\n\r\nb", "\n\n", O::ReplaceAll, "X", false, false, false, false, false, {}, 1, "", 1, "aX\r\nb"},
+        {.name = "no_overlap", .doc = "aaa", .find = "aa", .op = O::Count, .count = 1},
+        {.name = "count_ignores_direction", .doc = "ab ab ab", .find = "ab", .op = O::Count, .upward = true, .caret = At(5, 0), .count = 3},
+        {.name = "count_in_selection", .doc = "ab ab ab", .find = "ab", .op = O::Count, .inSelection = true, .caret = Sel(1, 0, 6, 0), .count = 1},
+        {.name = "count_in_selection_end_inclusive", .doc = "ab ab ab", .find = "ab", .op = O::Count, .inSelection = true, .caret = Sel(0, 0, 5, 0), .count = 2},
+        {.name = "count_in_selection_without_one", .doc = "ab ab", .find = "ab", .op = O::Count, .inSelection = true, .count = 0},
+        {.name = "replace_all_grows", .doc = "a a", .find = "a", .op = O::ReplaceAll, .replacement = "aa", .count = 2, .bytes = "aa aa"},
+        {.name = "replace_all_lines", .doc = "ab\r\ncd\r\nab\r\ncd", .find = "b\nc", .op = O::ReplaceAll, .replacement = "-", .count = 2, .bytes = "a-d\r\na-d"},
+        {.name = "replace_all_in_selection", .doc = "ab ab ab", .find = "ab", .op = O::ReplaceAll, .replacement = "X", .inSelection = true, .caret = Sel(2, 0, 8, 0), .count = 2, .bytes = "ab X X"},
+        {.name = "replace_all_break", .doc = "a,b", .find = ",", .op = O::ReplaceAll, .replacement = "\n", .count = 1, .bytes = "a\nb"},
+        {.name = "replace_all_blank_lines", .doc = "a\n\n\nb", .find = "\n\n", .op = O::ReplaceAll, .replacement = "\n", .count = 1, .bytes = "a\n\nb"},
+        {.name = "replace_all_blank_lines_by_text", .doc = "a\r\n\r\n\r\nb", .find = "\n\n", .op = O::ReplaceAll, .replacement = "X", .count = 1, .bytes = "aX\r\nb"},
         // In selected text: a match lies wholly inside one selection.
-        {"replace_all_not_across_selections", "foo bar baz", "foo bar ", O::ReplaceAll, "X", false, false, false, false, true, Sel(0, 0, 3, 0), 1, "", 0, "foo bar baz", {Sel(8, 0, 11, 0)}},
-        {"count_not_across_selections", "ab ab ab", "b a", O::Count, {}, false, false, false, false, true, Sel(0, 0, 2, 0), 1, "", 1, "", {Sel(3, 0, 8, 0)}},
-        {"count_in_each_selection", "ab ab ab", "ab", O::Count, {}, false, false, false, false, true, Sel(0, 0, 2, 0), 1, "", 2, "", {Sel(6, 0, 8, 0)}},
-        {"find_not_across_selections", "foo bar baz foo bar", "foo bar", O::Find, {}, false, false, false, false, true, Sel(0, 0, 4, 0), 1, "12,0-19,0", -1, "", {Sel(5, 0, 19, 0)}},
+        {.name = "replace_all_not_across_selections", .doc = "foo bar baz", .find = "foo bar ", .op = O::ReplaceAll, .replacement = "X", .inSelection = true, .caret = Sel(0, 0, 3, 0), .count = 0, .bytes = "foo bar baz", .more = {Sel(8, 0, 11, 0)}},
+        {.name = "count_not_across_selections", .doc = "ab ab ab", .find = "b a", .op = O::Count, .inSelection = true, .caret = Sel(0, 0, 2, 0), .count = 1, .more = {Sel(3, 0, 8, 0)}},
+        {.name = "count_in_each_selection", .doc = "ab ab ab", .find = "ab", .op = O::Count, .inSelection = true, .caret = Sel(0, 0, 2, 0), .count = 2, .more = {Sel(6, 0, 8, 0)}},
+        {.name = "find_not_across_selections", .doc = "foo bar baz foo bar", .find = "foo bar", .inSelection = true, .caret = Sel(0, 0, 4, 0), .match = "12,0-19,0", .more = {Sel(5, 0, 19, 0)}},
         // Replace.
-        {"replace_first_each_time", "ab ab ab", "ab", O::Replace, "x", false, false, false, false, false, At(7, 0), 2, "", -1, "x x ab"},
-        {"replace_upward_from_end", "ab ab", "ab", O::Replace, "x", false, false, true, false, false, {}, 1, "", -1, "ab x"},
-        {"replace_nothing", "ab", "zz", O::Replace, "x", false, false, false, false, false, {}, 1, "", -1, "ab"},
+        {.name = "replace_first_each_time", .doc = "ab ab ab", .find = "ab", .op = O::Replace, .replacement = "x", .caret = At(7, 0), .runs = 2, .bytes = "x x ab"},
+        {.name = "replace_upward_from_end", .doc = "ab ab", .find = "ab", .op = O::Replace, .replacement = "x", .upward = true, .bytes = "ab x"},
+        {.name = "replace_nothing", .doc = "ab", .find = "zz", .op = O::Replace, .replacement = "x", .bytes = "ab"},
         // In selected text: the match is marked, the carets stay.
-        {"select_find_marks", "ab ab ab", "ab", O::Find, {}, false, false, false, false, true, Sel(2, 0, 8, 0), 1, "3,0-5,0"},
-        {"select_find_next", "ab ab ab", "ab", O::Find, {}, false, false, false, false, true, Sel(2, 0, 8, 0), 2, "6,0-8,0"},
-        {"select_find_up_next", "ab ab ab", "ab", O::Find, {}, false, false, true, false, true, Sel(0, 0, 8, 0), 2, "3,0-5,0"},
-        {"select_up_lines_moves_on", "x\nab\ncd\nab\ncd", "ab\ncd", O::Find, {}, false, false, true, false, true, Sel(0, 0, 2, 4), 2, "0,1-2,2"},
-        {"select_none", "ab ab", "ab", O::Find, {}, false, false, false, false, true, {}, 1, ""},
+        {.name = "select_find_marks", .doc = "ab ab ab", .find = "ab", .inSelection = true, .caret = Sel(2, 0, 8, 0), .match = "3,0-5,0"},
+        {.name = "select_find_next", .doc = "ab ab ab", .find = "ab", .inSelection = true, .caret = Sel(2, 0, 8, 0), .runs = 2, .match = "6,0-8,0"},
+        {.name = "select_find_up_next", .doc = "ab ab ab", .find = "ab", .upward = true, .inSelection = true, .caret = Sel(0, 0, 8, 0), .runs = 2, .match = "3,0-5,0"},
+        {.name = "select_up_lines_moves_on", .doc = "x\nab\ncd\nab\ncd", .find = "ab\ncd", .upward = true, .inSelection = true, .caret = Sel(0, 0, 2, 4), .runs = 2, .match = "0,1-2,2"},
+        {.name = "select_none", .doc = "ab ab", .find = "ab", .inSelection = true},
     };
 }
-#pragma GCC diagnostic pop
 // clang-format on
 
 // A document under test: the engine's view of it, and what the test needs besides.

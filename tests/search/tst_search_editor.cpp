@@ -82,6 +82,29 @@ private slots:
         QVERIFY(doc.Bytes() == bytes);
     }
 
+    // A byte that is not UTF-8 is no letter: "f\u00ed" at a line's end (U+00ED) never
+    // matches "f" and a stray byte ED there, in either case mode; "f\u00e9" matches
+    // the letter itself.
+    void aStrayByteMatchesNoLetter() {
+        struct Row {
+            const char* find;
+            bool found;
+        };
+        for (const Row row : {Row{.find = "f\u00ed\nn", .found = false},
+                              Row{.find = "f\u00e9\nn", .found = true}}) {
+            for (const bool matchCase : {false, true}) {
+                EditorTestDocument doc("caf\xED\nnext\ncaf\xC3\xA9\nnext\n");
+                TATEditorFinder f;
+                f.Editor = &doc.Editor();
+                f.OptMatchCase = matchCase;
+                f.SetStrFind(QString::fromUtf8(row.find));
+                QCOMPARE(f.FindOrReplace(false, true).found, row.found);
+                if (row.found)
+                    QCOMPARE(doc.editor().Caret(0).pos, TextPoint(1, 3));
+            }
+        }
+    }
+
     // A single replacement marks the document changed (its change event fires).
     void replaceRaisesTheChangeEvent() {
         EditorTestDocument doc("one two");
