@@ -5,6 +5,7 @@
 #include "app/linklabel.h"
 #include "app/mainwindow.h"
 #include "app/ribbon.h"
+#include "app/statusline.h"
 #include "commands/lines.h"
 #include "commands/repeat.h"
 #include "documents/loadersink.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QCursor>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <functional>
@@ -131,10 +131,8 @@ void TfMain::buildLineTools() {
     lblLineEnd->setObjectName(QStringLiteral("lblLineEnd"));
     lblLineEnd->setCursor(Qt::PointingHandCursor);
     lblLineEnd->setAccessibleDescription(QStringLiteral("Line ends"));
-    auto* row = static_cast<QHBoxLayout*>(statusPanel->layout());
-    const int at = row->indexOf(lblEnc);
-    row->insertWidget(at, lblLineEnd);
-    row->insertSpacing(at + 1, 12);
+    statusLine->addField(lblLineEnd);
+    statusLine->setFieldShown(lblLineEnd, true);
     FollowPalette(statusPanel, [this] { ApplyStatusColors(statusPanel, lblLineEnd); });
 
     mnuLineEnd = new QMenu(this);

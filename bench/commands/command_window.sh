@@ -34,7 +34,7 @@ xdotool windowsize "$win" 777 600
 sleep 0.5
 xdotool windowfocus "$win"
 sleep 0.3
-xdotool mousemove --window "$win" 426 59 click 1
+xdotool mousemove --window "$win" 491 59 click 1
 sleep 0.6
 python3 "$here/tests/e2e/xping.py" "$win" 6 > "$work/ping" &
 ping=$!

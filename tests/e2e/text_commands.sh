@@ -11,7 +11,7 @@ sleep 0.5 # the status line's timer enables the ribbon's "Edit" buttons
 # The "Edit" pane's large drop-down buttons "Text" and "Bullets", at their places in
 # the ribbon of the 777-pixel-wide window.
 click_at() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; sleep 0.6; }
-TEXT_X=511 BULLETS_X=554 BUTTON_Y=59
+TEXT_X=491 BULLETS_X=530 BUTTON_Y=59
 
 # "Text": Repeat text, a separator, lowercase, UPPERCASE.
 click_at $TEXT_X $BUTTON_Y
