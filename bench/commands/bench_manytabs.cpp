@@ -9,6 +9,7 @@
 #include "documents/tabstrip.h"
 #include "documents/vlsynedit.h"
 #include "journal/journal.h"
+#include "journal/recorder.h"
 #include "scripteddialogs.h"
 
 #include <QApplication>
