@@ -243,7 +243,7 @@ private slots:
             ed->SetCaret(TextPoint(0, 0));
             f.type(QStringLiteral("mine"));
             f.w().action("saveFileAct")->trigger();
-            QVERIFY(!ed->Unsaved);
+            QTRY_VERIFY(!ed->Unsaved);
             QTest::qWait(2000);
             QVERIFY(!BarOf(f.w(), ed));
             QVERIFY(!Starred(f.w(), ed));

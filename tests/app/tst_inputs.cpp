@@ -91,9 +91,9 @@ private slots:
         QTest::newRow("Ctrl+Num1, Num Lock on") << int(Qt::Key_1) << pad << "1" << "" << 250;
         QTest::newRow("Ctrl+Num1, Num Lock off") << int(Qt::Key_End) << pad << "" << "" << 250;
         QTest::newRow("Ctrl+1") << int(Qt::Key_1) << Qt::KeyboardModifiers(ctrl) << "1" << "" << 150;
-        QTest::newRow("Ctrl+0") << int(Qt::Key_0) << Qt::KeyboardModifiers(ctrl) << "0" << "" << 150;
-        QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << Qt::KeyboardModifiers(ctrl) << "+" << "" << 150;
-        QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << Qt::KeyboardModifiers(ctrl) << "=" << "" << 150;
+        QTest::newRow("Ctrl+0") << int(Qt::Key_0) << Qt::KeyboardModifiers(ctrl) << "0" << "" << 100;
+        QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << Qt::KeyboardModifiers(ctrl) << "+" << "" << 160;
+        QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << Qt::KeyboardModifiers(ctrl) << "=" << "" << 160;
         QTest::newRow("Ctrl+Shift+1") << int(Qt::Key_Exclam) << (ctrl | Qt::ShiftModifier) << "!" << "" << 150;
         QTest::newRow("Ctrl+Alt+e") << int(Qt::Key_E) << (ctrl | Qt::AltModifier) << "e" << "" << 150;
         QTest::newRow("AltGr+e types") << int(Qt::Key_E) << Qt::KeyboardModifiers(Qt::GroupSwitchModifier)

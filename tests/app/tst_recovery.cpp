@@ -320,7 +320,9 @@ private slots:
         w.type(QStringLiteral("mine "));
         w.dialogs->saveAnswers = {chosen};
         PlanSaveFault({1, EIO});
-        QVERIFY(!w.w().SaveAsDialog(true));
+        bool saved = true;
+        w.w().SaveAsDialog(true, [&saved](bool ok) { saved = ok; });
+        QVERIFY(!saved);
         PlanSaveFault({});
         QCOMPARE(w.at(0)->FilePath, chosen);
         QCOMPARE(readFile(chosen), QByteArray("theirs"));

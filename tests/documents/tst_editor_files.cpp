@@ -249,7 +249,13 @@ void TestEditorFiles::largeFile() {
     QList<int> percents;
     connect(&e, &VLSynEdit::progress, &e, [&](int p) { percents.append(p); });
     QSignalSpy changes(&e, &VLSynEdit::OnChange);
-    QVERIFY(e.LoadFile(in));
+    std::optional<bool> loaded;
+    e.StartLoad(in, [&](const JobOutcome& outcome, bool l) {
+        QVERIFY(outcome.ok());
+        loaded = l;
+    });
+    QTRY_VERIFY(loaded.has_value());
+    QVERIFY(*loaded);
     QCOMPARE(changes.count(), 0);
     QVERIFY(!percents.isEmpty());
     QCOMPARE(percents.last(), -1);
@@ -258,7 +264,13 @@ void TestEditorFiles::largeFile() {
     QCOMPARE(e.LineLength(LineIndex(7)), QStringLiteral("line 7 \u00E9").size() + 2);
     percents.clear();
     const QString out = path(QStringLiteral("large-out.txt"));
-    e.SaveFile(out);
+    bool saved = false;
+    e.StartSave(out, std::nullopt, [&](const JobOutcome& outcome, const std::optional<QString>&) {
+        QVERIFY(outcome.ok());
+        saved = true;
+    });
+    QTRY_VERIFY(saved);
+    QVERIFY(!percents.isEmpty());
     QCOMPARE(percents.last(), -1);
     QCOMPARE(ReadFile(out), bytes);
     QVERIFY(!e.IsReadOnly());
