@@ -389,9 +389,11 @@ void TestDesktop::everyCommandReachable_data() {
     QTest::addColumn<int>("points");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("collapsedAtMost");
-    // The window's default width with the default font shows the whole ribbon.
-    // (A platform theme brings the desktop's font, which may need a group collapsed.)
-    const int atDefault = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME") ? 0 : 4;
+    // The window's default width with the default font shows every group but the
+    // rightmost (Zoom), which "Print" and "Lines" pushed past 777 px and which stays one
+    // click away in its drop-down. (A platform theme brings the desktop's font, which
+    // may need more groups collapsed.)
+    const int atDefault = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME") ? 1 : 4;
     QTest::newRow("default font, default width") << QString() << 0 << 777 << atDefault;
     QTest::newRow("default font, minimum width") << QString() << 0 << 416 << 4;
     for (const char* family : {"DejaVu Sans", "Cantarell", "Noto Sans"})
