@@ -333,6 +333,8 @@ private:
     // The scope "All open documents" (mainwindow_searchall.cpp).
     void findInAllDocuments(bool upward);
     void countAllDocuments();
+    // Points the search engine at each document in tab order and calls fn with it.
+    void forEachDocumentInFinder(const std::function<void(VLSynEdit*)>& fn);
     void replaceAllDocuments();
     // The last Replace: the next one with the same texts and options goes on after it.
     std::optional<FindSettings> lastReplaceSettings_;

@@ -37,6 +37,17 @@ bool PrepareAll(TATEditorFinder* finder, TfFind& find) {
 
 } // namespace
 
+void TfMain::forEachDocumentInFinder(const std::function<void(VLSynEdit*)>& fn) {
+    for (int i = 0; i < tabStrip->count(); ++i) {
+        VLSynEdit* ed = EditorAt(i);
+        if (!ed)
+            continue;
+        finderAdapter_ = std::make_unique<EditorAdapter>(*ed);
+        Finder->Editor = finderAdapter_.get();
+        fn(ed);
+    }
+}
+
 void TfMain::countAllDocuments() {
     if (LongWorkRunning() || !PrepareAll(Finder.get(), *fFind))
         return;
@@ -45,16 +56,11 @@ void TfMain::countAllDocuments() {
     qint64 total = 0;
     int documents = 0;
     const bool done = runFinder(kFindCaption, [&] {
-        for (int i = 0; i < tabStrip->count(); ++i) {
-            VLSynEdit* ed = EditorAt(i);
-            if (!ed)
-                continue;
-            finderAdapter_ = std::make_unique<EditorAdapter>(*ed);
-            Finder->Editor = finderAdapter_.get();
+        forEachDocumentInFinder([&](VLSynEdit*) {
             const int n = Finder->CountAll();
             total += n;
             documents += n > 0 ? 1 : 0;
-        }
+        });
     });
     pointFinderAtActiveEditor();
     if (done)
@@ -73,19 +79,14 @@ void TfMain::replaceAllDocuments() {
     int documents = 0;
     // Each document changes as one undo step of its own; its tab gets its "*".
     const bool done = runFinder(kReplaceCaption, [&] {
-        for (int i = 0; i < tabStrip->count(); ++i) {
-            VLSynEdit* ed = EditorAt(i);
-            if (!ed)
-                continue;
-            finderAdapter_ = std::make_unique<EditorAdapter>(*ed);
-            Finder->Editor = finderAdapter_.get();
+        forEachDocumentInFinder([&](VLSynEdit* ed) {
             const int n = Finder->ReplaceAll();
             if (n > 0) {
                 ed->Update(true);
                 total += n;
                 ++documents;
             }
-        }
+        });
     });
     pointFinderAtActiveEditor();
     UpdateStatus();

@@ -167,6 +167,8 @@ struct Writer::State {
     int AppendPending(std::uint64_t doc, DocFile& f);
     void Forget(std::uint64_t doc, bool unlinkFile);
     void Compact(std::uint64_t doc, DocFile& f);
+    // Creates (or empties) a journal file for writing, as an Open step.
+    int OpenNew(const std::string& path, Fd& fd);
     int WriteNew(const std::string& path, std::string_view head, std::string_view body);
     int CopyNew(const std::string& path, const std::string& from, std::uint64_t bytes);
     void PublishUnprotected();
@@ -250,16 +252,16 @@ void Writer::State::Forget(std::uint64_t doc, bool unlinkFile) {
     }
 }
 
+int Writer::State::OpenNew(const std::string& path, Fd& fd) {
+    return Do(JournalStep::Open, [&] {
+        fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        return fd.get();
+    });
+}
+
 int Writer::State::WriteNew(const std::string& path, std::string_view head, std::string_view body) {
     Fd fd(-1);
-    if (int err =
-            Do(JournalStep::Open,
-               [&] {
-                   fd.reset(::open(path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-                   return fd.get();
-               });
-        err != 0)
+    if (int err = OpenNew(path, fd); err != 0)
         return err;
     if (int err = WriteAll(fd.get(), head); err != 0)
         return err;
@@ -274,14 +276,7 @@ int Writer::State::CopyNew(const std::string& path, const std::string& from, std
     if (in.get() < 0)
         return errno;
     Fd fd(-1);
-    if (int err =
-            Do(JournalStep::Open,
-               [&] {
-                   fd.reset(::open(path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-                   return fd.get();
-               });
-        err != 0)
+    if (int err = OpenNew(path, fd); err != 0)
         return err;
     // In pieces, each a Write step; the kernel copies (or shares) the blocks.
     constexpr std::uint64_t kPiece = std::uint64_t{1} << 26;
