@@ -9,10 +9,19 @@
 set -euo pipefail
 TAVOLIN=${1:?usage: sway_activation.sh PATH_TO_TAVOLIN PATH_TO_XDG_ACTIVATION_TOKEN}
 TOKEN_CLIENT=${2:?usage: sway_activation.sh PATH_TO_TAVOLIN PATH_TO_XDG_ACTIVATION_TOKEN}
-# sway refuses to run as root; the test runs as an unprivileged user then.
+# sway refuses to run as root; the test runs as an unprivileged user then, from copies
+# of the script and the two programs in a folder that user can read (the build tree
+# may sit in a private folder).
 if [ "$(id -u)" = 0 ]; then
-  exec setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env \
-    bash "$0" "$TAVOLIN" "$TOKEN_CLIENT"
+  STAGE=$(mktemp -d)
+  trap 'rm -rf "$STAGE"' EXIT
+  chmod 755 "$STAGE"
+  install -m 755 "$0" "$STAGE/sway_activation.sh"
+  install -m 755 "$TAVOLIN" "$STAGE/tavolin"
+  install -m 755 "$TOKEN_CLIENT" "$STAGE/xdg_activation_token"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env \
+    bash "$STAGE/sway_activation.sh" "$STAGE/tavolin" "$STAGE/xdg_activation_token"
+  exit $?
 fi
 WORK=$(mktemp -d)
 export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run"
