@@ -90,8 +90,8 @@ bool TfMain::confirmOverwriteChanged(VLSynEdit* editor, std::optional<FileStamp>
         {kAppTitle,
          QStringLiteral(
              "The file has been changed by another program since it was opened. Overwrite it?"),
-         QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No});
-    return answer == QMessageBox::Yes;
+         QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No});
+    return answer == QMessageBox::Yes; // Enter keeps the other program's file
 }
 
 void TfMain::markSaved(VLSynEdit* editor, int index) {

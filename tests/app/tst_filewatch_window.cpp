@@ -229,6 +229,7 @@ private slots:
         f.w().action("saveFileAct")->trigger();
         QCOMPARE(f.dialogs->messages.size(), 1);
         QCOMPARE(f.dialogs->messages[0].text, kChangedQuestion);
+        QCOMPARE(f.dialogs->messages[0].defaultButton, QMessageBox::No); // Enter overwrites nothing
         QCOMPARE(readFile(p), kInitial + "theirs\nmore\n");
     }
 
