@@ -138,7 +138,8 @@ void TfMain::SaveAsDialog(bool saveAs, std::function<void(bool)> then) {
     VLSynEdit* ed = ActiveEditor();
     if (!ed)
         return then(false);
-    SaveDialogSpec spec = saveAs ? SaveAsDialogFor(ed->FilePath) : PlainSaveDialog(DocumentsFolder());
+    SaveDialogSpec spec =
+        saveAs ? SaveAsDialogFor(ed->FilePath) : PlainSaveDialog(DocumentsFolder());
     // A document named on the command line before its file exists keeps its name.
     if (!saveAs && !ed->FilePath.isEmpty())
         spec.fileName = FileNamePart(ed->FilePath);
