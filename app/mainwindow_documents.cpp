@@ -249,9 +249,9 @@ void TfMain::changeStatusTimer() {
     StatusDirty = false;
     setEnabledByName(QStringLiteral("pasteButton"), clipboard->HasPastableText());
     const bool hasText = StatusLength != 0;
-    for (const char* name : {"selectAllButton", "saveButton", "textButton", "bulletsButton",
-                             "removeButton", "linesButton", "findButton", "replaceButton",
-                             "goToLineButton"})
+    for (const char* name :
+         {"selectAllButton", "saveButton", "textButton", "bulletsButton", "removeButton",
+          "linesButton", "findButton", "replaceButton", "goToLineButton"})
         setEnabledByName(QString::fromUtf8(name), hasText);
     button(QStringLiteral("newButton"))
         ->setKind(hasText ? RibbonButton::Kind::Split : RibbonButton::Kind::Plain);

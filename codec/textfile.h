@@ -105,7 +105,7 @@ struct ReadResult : FileStamp {
 // the system's message when the file cannot be opened or read, or is not a regular file
 // (a folder, FIFO, socket or device); CodecError as ReadTextStream.
 ReadResult ReadTextFile(const std::string& path, EncodingState& state, TextSink& sink,
-                       const ProgressFn& progress = {});
+                        const ProgressFn& progress = {});
 
 // The bytes of the text in the state's encoding, with the byte-order mark when
 // SaveBomFlag(state) and the state's TrailingBytes at the end. Progress is reported

@@ -62,7 +62,7 @@ struct FileLook {
     QObject* document = nullptr;
     QString path;
     DiskChange change = DiskChange::None;
-    bool wasGone = false; // the file had been gone before this look
+    bool wasGone = false;  // the file had been gone before this look
     DiskState before = {}; // what was seen before this look
     DiskState now = {};
 };

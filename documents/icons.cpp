@@ -76,21 +76,16 @@ private:
 
 const QStringList& AppIconNames() {
     static const QStringList names = {
-        QStringLiteral("about"),        QStringLiteral("bullets"),
-        QStringLiteral("close-others"), QStringLiteral("copy"),
-        QStringLiteral("copy-path"),    QStringLiteral("cut"),
-        QStringLiteral("find"),         QStringLiteral("goto-line"),
-        QStringLiteral("lines"),
-        QStringLiteral("new"),          QStringLiteral("open"),
-        QStringLiteral("open-folder"),  QStringLiteral("options"),
-        QStringLiteral("paste"),        QStringLiteral("print"),
-        QStringLiteral("remove"),       QStringLiteral("replace"),
-        QStringLiteral("save"),         QStringLiteral("save-all"),
-        QStringLiteral("save-as"),      QStringLiteral("select-all"),
-        QStringLiteral("shortcuts"),    QStringLiteral("tab-close"),
-        QStringLiteral("tab-document"), QStringLiteral("tavolin"),
-        QStringLiteral("text"),         QStringLiteral("zoom-100"),
-        QStringLiteral("zoom-250"),     QStringLiteral("zoom-custom"),
+        QStringLiteral("about"),     QStringLiteral("bullets"),     QStringLiteral("close-others"),
+        QStringLiteral("copy"),      QStringLiteral("copy-path"),   QStringLiteral("cut"),
+        QStringLiteral("find"),      QStringLiteral("goto-line"),   QStringLiteral("lines"),
+        QStringLiteral("new"),       QStringLiteral("open"),        QStringLiteral("open-folder"),
+        QStringLiteral("options"),   QStringLiteral("paste"),       QStringLiteral("print"),
+        QStringLiteral("remove"),    QStringLiteral("replace"),     QStringLiteral("save"),
+        QStringLiteral("save-all"),  QStringLiteral("save-as"),     QStringLiteral("select-all"),
+        QStringLiteral("shortcuts"), QStringLiteral("tab-close"),   QStringLiteral("tab-document"),
+        QStringLiteral("tavolin"),   QStringLiteral("text"),        QStringLiteral("zoom-100"),
+        QStringLiteral("zoom-250"),  QStringLiteral("zoom-custom"),
     };
     return names;
 }

@@ -18,7 +18,6 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
-#include <string_view>
 #include <Qsci/qsciscintilla.h>
 #include <cstdint>
 #include <functional>
@@ -335,7 +334,7 @@ public:
 private:
     std::unique_ptr<Impl> d;
     EncodingState enc_;
-    FileStamp stamp_; // of the file last read or written
+    FileStamp stamp_;                   // of the file last read or written
     std::optional<std::uint64_t> hash_; // of the bytes last read or written
     // The encoding state of the last read, and whether it was detected then.
     std::optional<EncodingState> readAs_;
