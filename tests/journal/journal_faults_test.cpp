@@ -4,6 +4,7 @@
 // folders named by their cause, and a found journal continued without its text.
 #include "journal/faults.h"
 #include "journal/journal.h"
+#include "filebytes.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -20,17 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Spit(const fs::path& p, std::string_view bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::Slurp;
+using test::Spit;
 
 DocumentMeta MetaWith(std::uint32_t order, std::uint32_t caret) {
     DocumentMeta m;
