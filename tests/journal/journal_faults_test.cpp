@@ -2,9 +2,9 @@
 // boundaries, a newer snapshot set aside with its older file, runs of another machine
 // and runs being made, a thousand documents under a small descriptor limit, unusable
 // folders named by their cause, and a found journal continued without its text.
+#include "filebytes.h"
 #include "journal/faults.h"
 #include "journal/journal.h"
-#include "filebytes.h"
 
 #include <fcntl.h>
 #include <filesystem>

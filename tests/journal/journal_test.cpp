@@ -2,9 +2,9 @@
 // garbage, the writer with every step failing or the process killed there, and
 // recovery among runs that are alive, dead or not the user's.
 #include "codec/savefaults.h"
+#include "filebytes.h"
 #include "journal/faults.h"
 #include "journal/journal.h"
-#include "filebytes.h"
 
 #include <cstdlib>
 #include <fcntl.h>
